@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/RudoZedView.h"
+
+#include <functional>
+#include <optional>
+
+class RudoZedProcessor;
+
+// The plug-in's window. The view is laid out at a fixed base size and shown
+// through a uniform scale, which follows the host's resizes and is kept in the
+// state tree as uiScale.
+class RudoZedEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer
+{
+public:
+    // The user area of the display the window opens on, or nothing when there
+    // is no display; replaceable so the fit to a small screen can be tested.
+    using UserAreaSource = std::function<std::optional<juce::Rectangle<int>>()>;
+
+    explicit RudoZedEditor (RudoZedProcessor&);
+    RudoZedEditor (RudoZedProcessor&, UserAreaSource);
+    ~RudoZedEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Sizes the window for the stored scale and the view's present base size.
+    void applyScale();
+
+    RudoZedView& getView() noexcept { return view; }
+    float getCurrentScale() const noexcept { return currentScale; }
+    bool isSettling() const noexcept { return applyingScale; }
+
+    static constexpr float minimumScale = 0.6f;
+    static constexpr float maximumScale = 2.0f;
+
+    // Resizes that arrive this long after the editor sized itself are taken
+    // as the host settling, not as the user choosing a new scale.
+    static constexpr int settlingMilliseconds = 700;
+
+    static std::optional<juce::Rectangle<int>> userAreaUnderMouse();
+
+private:
+    void storeScale();
+
+    RudoZedProcessor& audioProcessor;
+    UserAreaSource userAreaSource;
+    RudoZedView view;
+    float currentScale = 1.0f;
+    int lastHeight = 0;
+    bool applyingScale = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedEditor)
+};

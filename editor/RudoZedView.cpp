@@ -1,0 +1,314 @@
+#include "editor/RudoZedView.h"
+
+#include "controls/Palette.h"
+#include "editor/ResetUndo.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/RudoZedProcessor.h"
+
+namespace
+{
+    juce::String eqId (const char* prefix, const char* suffix)
+    {
+        return juce::String (prefix) + suffix;
+    }
+
+    // The gate knob's lowest position reads "Off".
+    constexpr double gateOffAbove = -95.99;
+
+    constexpr float meterSecondsPerTick = 1.0f / 30.0f;
+}
+
+RudoZedView::RudoZedView (RudoZedProcessor& p)
+    : audioProcessor (p),
+      modeSwitch (*p.parameterState.getParameter (ParameterIds::mode)),
+      inputEqPanel (p.parameterState, ParameterIds::inputEqPrefix, "INPUT EQ", "before the fuzz", &lookAndFeel),
+      outputEqPanel (p.parameterState, ParameterIds::outputEqPrefix, "OUTPUT EQ", "after the fuzz", &lookAndFeel)
+{
+    logo.setName ("Kestrovan");
+    logo.onClick = [this]
+    {
+        about.setVisible (true);
+        about.toFront (false);
+    };
+    addAndMakeVisible (logo);
+
+    // Added before the other controls, so it lies behind them until the logo
+    // brings it to the front.
+    about.getContentArea = [this] { return getMainArea().toFloat(); };
+    addChildComponent (about);
+
+    setupKnobs();
+    setupButtons();
+
+    inputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::inputEqOpen, false);
+    outputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::outputEqOpen, false);
+
+    updateBypassDimming();
+    timerCallback();
+    startTimer (meterIntervalMilliseconds);
+    updateEqPanels();
+}
+
+RudoZedView::~RudoZedView()
+{
+    stopTimer();
+
+    for (auto* knob : { &fuzzKnob, &toneKnob, &volumeKnob, &gateKnob, &mixKnob, &releaseKnob, &floorKnob })
+        knob->slider.setLookAndFeel (nullptr);
+
+    autoGainButton.setLookAndFeel (nullptr);
+}
+
+void RudoZedView::setupKnobs()
+{
+    auto& state = audioProcessor.parameterState;
+    using namespace ParameterIds;
+
+    setupKnob (fuzzKnob, *this, state, fuzz, "FUZZ", &lookAndFeel, ValueKind::percent, 20.0f);
+    setupKnob (toneKnob, *this, state, tone, "TONE", &lookAndFeel, ValueKind::percent, 20.0f);
+    setupKnob (volumeKnob, *this, state, volume, "VOLUME", &lookAndFeel, ValueKind::decibel, 20.0f);
+    setupKnob (gateKnob, *this, state, gate, "GATE", &lookAndFeel, ValueKind::threshold, 18.0f);
+    gateKnob.slider.setTooltip ("Noise gate threshold. Left = Off, right (0 dB) = closed. "
+                                "Set it just above the noise the IN meter shows when you are not playing.");
+    setupKnob (mixKnob, *this, state, mix, "MIX", &lookAndFeel, ValueKind::percent, 18.0f);
+    setupKnob (releaseKnob, *this, state, gateRelease, "REL", &lookAndFeel, ValueKind::release, 11.0f);
+    releaseKnob.slider.setTooltip ("Gate release: how fast it closes after you stop playing.");
+    setupKnob (floorKnob, *this, state, gateFloor, "FLOOR", &lookAndFeel, ValueKind::floor, 11.0f);
+    floorKnob.slider.setTooltip ("Gate floor: how far the gate turns down when closed. Left = silence.");
+
+    gateKnob.slider.onValueChange = [this]
+    {
+        refreshValueText (gateKnob);
+        updateGateControls();
+    };
+    updateGateControls();
+}
+
+void RudoZedView::setupButtons()
+{
+    auto& state = audioProcessor.parameterState;
+    using namespace ParameterIds;
+
+    autoGainButton.setLookAndFeel (&lookAndFeel);
+    autoGainButton.setTooltip ("Keeps the fuzz as loud as the clean signal. Volume and the Output EQ still change the level.");
+    addAndMakeVisible (autoGainButton);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (state, autogain, autoGainButton);
+
+    addAndMakeVisible (modeSwitch);
+
+    resetButton.setTooltip ("Reset all knobs, switches and EQs to their defaults. Click again within 5 seconds to undo.");
+    resetButton.onClick = [this] { ResetUndo::click (resetButton, audioProcessor, millisecondCounter()); };
+    addAndMakeVisible (resetButton);
+
+    bypassButton.setTooltip ("Effect on/off");
+    bypassButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (bypassButton);
+    bypassButton.onStateChange = [this] { updateBypassDimming(); };
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, bypass, bypassButton);
+
+    inputTab.onClick = [this] { toggleEqPanel (true); };
+    outputTab.onClick = [this] { toggleEqPanel (false); };
+    addAndMakeVisible (inputTab);
+    addAndMakeVisible (outputTab);
+
+    inputEqSwitch.setTooltip ("Input EQ on/off. Your settings are kept.");
+    outputEqSwitch.setTooltip ("Output EQ on/off. Your settings are kept.");
+
+    // In front of the tabs whose columns they share, so their clicks do not reach the tab.
+    for (auto* eqSwitch : { &inputEqSwitch, &outputEqSwitch })
+    {
+        addAndMakeVisible (*eqSwitch);
+        eqSwitch->onStateChange = [this] { updateBypassDimming(); };
+    }
+
+    inputEqOnAttachment = std::make_unique<ButtonAttachment> (state, eqId (inputEqPrefix, eqOn), inputEqSwitch);
+    outputEqOnAttachment = std::make_unique<ButtonAttachment> (state, eqId (outputEqPrefix, eqOn), outputEqSwitch);
+
+    inputMeter.setTooltip ("Input level (peak). Ticks at 0, -12, -24, -48 dB. Click to clear the clip light.");
+    outputMeter.setTooltip ("Output level (peak). Ticks at 0, -12, -24, -48 dB. Click to clear the clip light.");
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+
+    addChildComponent (inputEqPanel);
+    addChildComponent (outputEqPanel);
+}
+
+juce::Rectangle<int> RudoZedView::getMainArea() const
+{
+    const auto x0 = tabWidth + (inputEqOpen ? panelWidth : 0);
+    return { x0, 0, mainAreaWidth, getHeight() };
+}
+
+void RudoZedView::updateEqPanels()
+{
+    inputTab.open = inputEqOpen;
+    outputTab.open = outputEqOpen;
+    inputEqPanel.setVisible (inputEqOpen);
+    outputEqPanel.setVisible (outputEqOpen);
+    inputTab.repaint();
+    outputTab.repaint();
+
+    const auto width = closedWidth + (inputEqOpen ? panelWidth : 0) + (outputEqOpen ? panelWidth : 0);
+    setSize (width, baseHeight);
+
+    resized();
+    repaint();
+
+    if (onBaseSizeChanged != nullptr)
+        onBaseSizeChanged();
+}
+
+void RudoZedView::toggleEqPanel (bool input)
+{
+    auto& open = input ? inputEqOpen : outputEqOpen;
+    open = ! open;
+
+    audioProcessor.parameterState.state.setProperty (input ? StateProperties::inputEqOpen
+                                                           : StateProperties::outputEqOpen,
+                                                     open, nullptr);
+    updateEqPanels();
+}
+
+void RudoZedView::updateBypassDimming()
+{
+    const auto bypassed = bypassButton.getToggleState();
+
+    for (auto* knob : { &fuzzKnob, &toneKnob, &volumeKnob, &gateKnob, &mixKnob, &releaseKnob, &floorKnob })
+        setKnobDimmed (*knob, bypassed);
+
+    applyEqGroupState (bypassed, inputEqPanel, inputTab, inputEqSwitch);
+    applyEqGroupState (bypassed, outputEqPanel, outputTab, outputEqSwitch);
+
+    const auto alpha = bypassed ? dimmedAlpha : 1.0f;
+    autoGainButton.setAlpha (alpha);
+    modeSwitch.setAlpha (alpha);
+
+    repaint();
+}
+
+void RudoZedView::applyEqGroupState (bool bypassed, EqPanel& panel, SideTab& tab, EqSwitch& eqSwitch)
+{
+    const auto eqOn = eqSwitch.getToggleState();
+    panel.setEqOn (eqOn);
+    panel.setDimmed (bypassed || ! eqOn);
+
+    tab.eqOn = eqOn;
+    tab.repaint();
+
+    // Being off does not dim the switch itself: it is the way back on.
+    eqSwitch.setAlpha (bypassed ? dimmedAlpha : 1.0f);
+}
+
+void RudoZedView::updateGateControls()
+{
+    const auto visible = gateKnob.slider.getValue() > gateOffAbove;
+
+    if (visible == releaseKnob.slider.isVisible())
+        return;
+
+    for (auto* knob : { &releaseKnob, &floorKnob })
+    {
+        knob->slider.setVisible (visible);
+        knob->valueBox.setVisible (visible);
+        knob->caption.setVisible (visible);
+    }
+
+    repaint();
+}
+
+void RudoZedView::resized()
+{
+    auto area = getLocalBounds();
+
+    const auto placeColumn = [] (juce::Rectangle<int> tab, LevelMeter& meter, EqSwitch& eqSwitch)
+    {
+        meter.setBounds (tab.getX(), tab.getY() + 250, tab.getWidth(), juce::jmax (0, tab.getHeight() - 260));
+        eqSwitch.setBounds (tab.getX(), 37, tab.getWidth(), 34);
+    };
+
+    if (inputEqOpen)
+        inputEqPanel.setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), panelWidth)));
+
+    const auto inputColumn = area.removeFromLeft (tabWidth);
+    inputTab.setBounds (inputColumn);
+    placeColumn (inputColumn, inputMeter, inputEqSwitch);
+
+    if (outputEqOpen)
+        outputEqPanel.setBounds (area.removeFromRight (juce::jmin (area.getWidth(), panelWidth)));
+
+    const auto outputColumn = area.removeFromRight (tabWidth);
+    outputTab.setBounds (outputColumn);
+    placeColumn (outputColumn, outputMeter, outputEqSwitch);
+
+    layoutMainArea();
+    about.setBounds (getLocalBounds());
+}
+
+void RudoZedView::layoutMainArea()
+{
+    const auto dx = inputEqOpen ? panelWidth : 0;
+    const auto at = [dx] (int x, int y, int w, int h) { return juce::Rectangle<int> (x + dx, y, w, h); };
+
+    layoutKnob (fuzzKnob, at (28, 20, 152, 168), 118, 26, 22);
+    layoutKnob (toneKnob, at (198, 20, 152, 168), 118, 26, 22);
+    layoutKnob (volumeKnob, at (368, 20, 152, 168), 118, 26, 22);
+    layoutKnob (gateKnob, at (28, 200, 152, 136), 84, 23, 21);
+    layoutKnob (releaseKnob, at (148, 200, 56, 54), 26, 15, 13);
+    layoutKnob (floorKnob, at (148, 268, 56, 54), 26, 15, 13);
+    layoutKnob (mixKnob, at (198, 200, 152, 136), 84, 23, 21);
+
+    autoGainButton.setBounds (at (386, 222, 116, 40));
+    logo.setBounds (at (231, 394, 86, 76));
+    modeSwitch.setBounds (at (56, 377, 134, 112));
+    resetButton.setBounds (at (398, 406, 84, 60));
+    bypassButton.setBounds (at (50, 506, 448, 60));
+}
+
+void RudoZedView::paint (juce::Graphics& g)
+{
+    g.fillAll (paperColour);
+
+    // The rule between the knob rows and the switches.
+    const auto x0 = (float) getMainArea().getX();
+    g.setColour (juce::Colour (0xffe5c3bc));
+    g.fillRect (x0 + 20.0f, 352.0f, 440.0f, 1.5f);
+
+    if (releaseKnob.slider.isVisible())
+    {
+        const auto alpha = bypassButton.getToggleState() ? 0.21f : 0.5f;
+        paintConnector (g, releaseKnob, alpha);
+        paintConnector (g, floorKnob, alpha);
+    }
+}
+
+void RudoZedView::paintConnector (juce::Graphics& g, const Knob& target, float alpha) const
+{
+    const auto gateBounds = gateKnob.slider.getBounds().toFloat();
+    const auto targetBounds = target.slider.getBounds().toFloat();
+    const auto from = gateBounds.getCentre();
+    const auto to = targetBounds.getCentre();
+    const auto gateRadius = gateBounds.getWidth() * 0.5f;
+    const auto targetRadius = targetBounds.getWidth() * 0.5f;
+    const auto distance = from.getDistanceFrom (to);
+
+    auto start = from;
+    auto end = from;
+
+    // Both ends stop 3 units outside the knob circles.
+    if (distance > 1.0e-4f)
+    {
+        start = from + (to - from) * ((gateRadius + 3.0f) / distance);
+        end = from + (to - from) * ((distance - (targetRadius + 3.0f)) / distance);
+    }
+
+    g.setColour (inkColour.withAlpha (alpha));
+    g.drawLine ({ start, end }, 1.0f);
+}
+
+void RudoZedView::timerCallback()
+{
+    inputMeter.takePeaks (audioProcessor.inputPeak.data(), audioProcessor.getTotalNumInputChannels(), meterSecondsPerTick);
+    outputMeter.takePeaks (audioProcessor.outputPeak.data(), audioProcessor.getTotalNumOutputChannels(), meterSecondsPerTick);
+
+    ResetUndo::expireIfDue (resetButton, millisecondCounter());
+}

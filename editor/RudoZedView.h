@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controls/AboutPanel.h"
+#include "controls/BypassButton.h"
+#include "controls/CleanLookAndFeel.h"
+#include "controls/EqPanel.h"
+#include "controls/EqSwitch.h"
+#include "controls/Knob.h"
+#include "controls/LevelMeter.h"
+#include "controls/LogoButton.h"
+#include "controls/ModeSwitch.h"
+#include "controls/ResetButton.h"
+#include "controls/SideTab.h"
+
+#include <functional>
+#include <memory>
+
+class RudoZedProcessor;
+
+// The editor's only child: owns, places and binds every control at a fixed
+// base size in view units, and folds the two EQ panels in and out. The
+// controls are public so that tests can reach and inspect them.
+class RudoZedView : public juce::Component,
+                    public juce::Timer
+{
+public:
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    explicit RudoZedView (RudoZedProcessor&);
+    ~RudoZedView() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void updateEqPanels();
+    void toggleEqPanel (bool input);
+    void updateBypassDimming();
+    void applyEqGroupState (bool bypassed, EqPanel&, SideTab&, EqSwitch&);
+    void updateGateControls();
+    juce::Rectangle<int> getMainArea() const;
+
+    static constexpr int baseHeight = 576;
+    static constexpr int closedWidth = 548;
+    static constexpr int panelWidth = 240;
+    static constexpr int tabWidth = 34;
+    static constexpr int mainAreaWidth = 480;
+    static constexpr int meterIntervalMilliseconds = 33;
+
+    // Called after every change of the base size; the editor re-applies its scale.
+    std::function<void()> onBaseSizeChanged;
+
+    // The clock of the reset button's undo window; tests replace it.
+    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
+
+private:
+    RudoZedProcessor& audioProcessor;
+
+public:
+    CleanLookAndFeel lookAndFeel;
+    LogoButton logo;
+    AboutPanel about;
+    Knob fuzzKnob, toneKnob, gateKnob, volumeKnob, mixKnob, releaseKnob, floorKnob;
+    juce::ToggleButton autoGainButton { "AUTO GAIN" };
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    ModeSwitch modeSwitch;
+    ResetButton resetButton;
+    BypassButton bypassButton;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    SideTab inputTab { "INPUT EQ", false };
+    SideTab outputTab { "OUTPUT EQ", true };
+    EqSwitch inputEqSwitch { "Input EQ on" };
+    EqSwitch outputEqSwitch { "Output EQ on" };
+    std::unique_ptr<ButtonAttachment> inputEqOnAttachment, outputEqOnAttachment;
+    LevelMeter inputMeter { "IN" };
+    LevelMeter outputMeter { "OUT" };
+    EqPanel inputEqPanel;
+    EqPanel outputEqPanel;
+    bool inputEqOpen = false;
+    bool outputEqOpen = false;
+
+private:
+    void setupKnobs();
+    void setupButtons();
+    void layoutMainArea();
+    void paintConnector (juce::Graphics&, const Knob& target, float alpha) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedView)
+};
