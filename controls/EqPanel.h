@@ -13,7 +13,7 @@ class EqPanel : public juce::Component
 public:
     EqPanel (juce::AudioProcessorValueTreeState& state, const juce::String& idPrefix,
              const juce::String& title, const juce::String& subtitle,
-             juce::LookAndFeel* lookAndFeel);
+             juce::LookAndFeel* lookAndFeelToUse);
     ~EqPanel() override;
 
     void setEqOn (bool shouldBeOn);

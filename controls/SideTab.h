@@ -7,7 +7,7 @@
 class SideTab : public juce::Button
 {
 public:
-    SideTab (const juce::String& text, bool isOnRightSide);
+    SideTab (const juce::String& buttonText, bool isOnRightSide);
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -8,7 +8,7 @@ class ValueBox : public juce::Label
 public:
     ValueBox();
 
-    void editorShown (juce::TextEditor* editor) override;
+    void editorShown (juce::TextEditor* textEditor) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBox)
