@@ -1,0 +1,416 @@
+#include "dsp/AutoGainEstimator.h"
+
+#include "dsp/FuzzCurves.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double guard = 1.0e-20;   // keeps silence from dividing by zero
+    constexpr double maxGainDb = 36.0;
+    constexpr double deadZoneDb = 0.35;
+
+    float driveGainFor (int mode, float fuzz) noexcept
+    {
+        return fuzzDriveGain ((FuzzMode) mode, fuzz);
+    }
+
+    bool differs (float a, float b) noexcept
+    {
+        return ! juce::exactlyEqual (a, b);
+    }
+}
+
+void AutoGainEstimator::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    // The probes need only the guitar band, so they run near 22 kHz whatever
+    // the host rate, which keeps their cost flat.
+    decimation = std::max (1, (int) (sampleRate / 22000.0));
+    probeRate = sampleRate / decimation;
+    gainCoeff = std::exp (-1.0 / (sampleRate * 0.002));
+    peakDecay = std::exp (-1.0 / (sampleRate * 0.05));
+
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        dryWeighting[(size_t) ch].prepare (sampleRate);
+        wetWeighting[(size_t) ch].prepare (sampleRate);
+    }
+
+    for (int m = 0; m < numModes; ++m)
+    {
+        for (int i = 0; i < numGridPoints; ++i)
+        {
+            auto& probe = gridProbes[(size_t) m][(size_t) i];
+            probe.prepare ((FuzzMode) m, probeRate);
+            probe.driveGain = driveGainFor (m, gridFuzz[(size_t) i]);
+        }
+    }
+
+    liveProbePre.prepare ((FuzzMode) 0, probeRate);
+    liveProbePost.prepare ((FuzzMode) 0, probeRate);
+    liveMode = 0;
+    liveFuzz = -1.0f;
+    liveAge = 0.0;
+    eqAmount = prevEqAmount = -1.0f;
+    liveEnabled = inputEqActive = false;
+
+    dryMonoSum = eqMonoSum = fuzzInputSum = 0.0;
+    decimationCount = 0;
+    windowSamples = windowDry = windowWet = windowCross = 0.0;
+    dryEnergy = wetEnergy = crossEnergy = 0.0;
+    dryFast = divergenceTime = fastElapsed = wetFast = crossFast = predictedFast = 0.0;
+    dryPeak = wetPeak = 0.0;
+    slowAge = holdTime = clock = fastUntil = 0.0;
+    lastMode = 0;
+    lastFuzz = lastToneLow = lastToneHigh = 0.0f;
+
+    // Starts quiet until the first signal has been measured.
+    gainDb = -12.0;
+    gain = targetGain = 0.25;
+    calibrated = active = haveLast = false;
+}
+
+float AutoGainEstimator::processSample (const float* dry, const float* wet, float fuzzInput, int numChannels,
+                                        int mode, float fuzz, float toneLowWeight, float toneHighWeight,
+                                        bool autoGainOn) noexcept
+{
+    const auto n = std::clamp (numChannels, 1, maxChannels);
+    double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+    float dryMax = 0.0f, wetMax = 0.0f;
+
+    for (int ch = 0; ch < n; ++ch)
+    {
+        const auto kd = dryWeighting[(size_t) ch].processSample (dry[ch]);
+        const auto kw = wetWeighting[(size_t) ch].processSample (wet[ch]);
+        dryDry += kd * kd;
+        wetWet += kw * kw;
+        wetDry += kw * kd;
+        dryMax = std::max (dryMax, std::abs (dry[ch]));
+        wetMax = std::max (wetMax, std::abs (wet[ch]));
+    }
+
+    decimationCount += 1;
+    fuzzInputSum += fuzzInput;
+    windowDry += dryDry / n;
+    windowWet += wetWet / n;
+    windowCross += wetDry / n;
+
+    if (decimationCount >= decimation)
+        stepProbes();
+
+    dryPeak = std::max (dryPeak * peakDecay, (double) dryMax);
+    wetPeak = std::max (wetPeak * peakDecay, (double) wetMax);
+
+    windowSamples += 1.0;
+
+    if (windowSamples >= samplesPerUpdate)
+        update (mode, fuzz, toneLowWeight, toneHighWeight);
+
+    if (! autoGainOn)
+    {
+        gain = 1.0 + (gain - 1.0) * gainCoeff;
+        return (float) gain;
+    }
+
+    gain = targetGain + (gain - targetGain) * gainCoeff;
+
+    // The wet peak may reach four times the dry peak (or twice the dry RMS)
+    // and no more; only the returned gain is limited, not the glide.
+    if (wetPeak > 0.0)
+        return (float) std::min (gain, 4.0 * std::max (2.0 * std::sqrt (dryEnergy), dryPeak) / wetPeak);
+
+    return (float) gain;
+}
+
+void AutoGainEstimator::stepProbes() noexcept
+{
+    const auto u = (float) (fuzzInputSum / decimation);
+    decimationCount = 0;
+    fuzzInputSum = 0.0;
+
+    if (liveEnabled)
+    {
+        liveProbePre.step ((float) (dryMonoSum / decimation), decimation);
+        liveProbePost.step ((float) (eqMonoSum / decimation), decimation);
+    }
+
+    dryMonoSum = eqMonoSum = 0.0;
+
+    for (auto& row : gridProbes)
+        for (auto& probe : row)
+            probe.step (u, decimation);
+}
+
+void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
+{
+    liveAge = std::min (liveAge, 0.4);
+
+    if (inputEqOn)
+    {
+        slowAge = std::min (slowAge, 0.4);
+        fastUntil = clock + 1.0;
+    }
+}
+
+const LoudnessProbe& AutoGainEstimator::gridProbe (int mode, int point) const noexcept
+{
+    return gridProbes[(size_t) std::clamp (mode, 0, numModes - 1)][(size_t) point];
+}
+
+double AutoGainEstimator::predictEnergy (int mode, float fuzz, float darkWeight, float brightWeight, bool slow) const noexcept
+{
+    int lower = 4;
+
+    if (fuzz <= 0.1f)       lower = 0;
+    else if (fuzz <= 0.22f) lower = 1;
+    else if (fuzz <= 0.4f)  lower = 2;
+    else if (fuzz <= 0.65f) lower = 3;
+
+    const auto from = gridFuzz[(size_t) lower];
+    const auto to = gridFuzz[(size_t) lower + 1];
+    const auto t = std::clamp ((fuzz - from) / (to - from), 0.0f, 1.0f);
+
+    const auto energyOf = [&] (const LoudnessProbe& probe)
+    {
+        return (slow ? probe.slow : probe.window).toned (darkWeight, brightWeight);
+    };
+
+    const auto e0 = energyOf (gridProbe (mode, lower));
+    const auto e1 = energyOf (gridProbe (mode, lower + 1));
+    return std::max (e0 + t * (e1 - e0), 0.0) + guard;
+}
+
+void AutoGainEstimator::scaleWetStatistics (double ratio, bool includeProbes) noexcept
+{
+    const auto root = std::sqrt (ratio);
+    wetEnergy *= ratio;
+    wetFast *= ratio;
+    crossEnergy *= root;
+    crossFast *= root;
+    predictedFast *= ratio;
+
+    if (includeProbes)
+    {
+        for (auto& row : gridProbes)
+        {
+            for (auto& probe : row)
+            {
+                probe.slow.scale (ratio);
+                probe.fast.scale (ratio);
+            }
+        }
+    }
+}
+
+void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
+{
+    const auto n = windowSamples;
+    const auto dt = n / sampleRate;
+    const auto dm = windowDry / n;
+
+    clock += dt;
+
+    // A change of type, fuzz or tone moves the gain at once by what the
+    // probes predict, instead of waiting for the measurement to follow.
+    const auto settingsChanged = mode != lastMode || differs (fuzz, lastFuzz)
+                              || differs (c, lastToneLow) || differs (d, lastToneHigh);
+
+    if (haveLast && settingsChanged && calibrated)
+    {
+        const auto r = predictEnergy (mode, fuzz, c, d, true)
+                     / predictEnergy (lastMode, lastFuzz, lastToneLow, lastToneHigh, true);
+        gainDb -= 10.0 * std::log10 (r);
+        scaleWetStatistics (r, false);
+    }
+
+    lastMode = mode;
+    lastFuzz = fuzz;
+    lastToneLow = c;
+    lastToneHigh = d;
+    haveLast = true;
+
+    inputEqStep (mode, fuzz, c, d);
+
+    const auto signal = dm > 1.0e-5;              // about -50 dB
+    holdTime = signal ? 0.4 : std::max (holdTime - dt, 0.0);
+    const auto go = active ? holdTime > 0.0 : dm > 1.0e-9;
+
+    if (go && liveEnabled)
+    {
+        liveAge = std::min (liveAge + dt, 4.0);
+        const auto w = std::min (dt / liveAge, 1.0);
+        liveProbePre.slow.moveTowards (liveProbePre.window, n, w);
+        liveProbePost.slow.moveTowards (liveProbePost.window, n, w);
+    }
+
+    liveProbePre.window = {};
+    liveProbePost.window = {};
+
+    if (go)
+    {
+        // A jump of more than 300 times (about 25 dB) is a new situation,
+        // not a change of playing.
+        if (! calibrated || (signal && ! active) || dm > 300.0 * dryEnergy)
+            recalibrate (mode, fuzz, c, d, n);
+
+        active = active || signal;
+
+        fastElapsed += dt;
+        const auto wf = std::min (std::max (2.0 * dt, dt / fastElapsed), 1.0);
+        dryFast += (dm - dryFast) * wf;
+        wetFast += (windowWet / n - wetFast) * wf;
+        predictedFast += (predictEnergy (mode, fuzz, c, d, false) / n - predictedFast) * wf;
+        crossFast += (windowCross / n - crossFast) * wf;
+
+        for (auto& row : gridProbes)
+            for (auto& probe : row)
+                probe.fast.moveTowards (probe.window, n, wf);
+
+        // Fast and slow apart by more than 8 times (about 9 dB) for over two
+        // seconds: the slow averages hold an old situation.
+        if (slowAge > 2.0 && (dryFast > 8.0 * dryEnergy || dryEnergy > 8.0 * dryFast))
+        {
+            divergenceTime += dt;
+
+            if (divergenceTime > 2.0)
+            {
+                dryEnergy = dryFast;
+                wetEnergy = wetFast;
+                crossEnergy = crossFast;
+
+                for (auto& row : gridProbes)
+                    for (auto& probe : row)
+                        probe.slow = probe.fast;
+
+                slowAge = 1.0;
+                divergenceTime = 0.0;
+            }
+        }
+        else
+        {
+            divergenceTime = 0.0;
+        }
+
+        slowAge = std::min (slowAge + dt, 4.0);
+        const auto ws = std::min (dt / slowAge, 1.0);
+        dryEnergy += (dm - dryEnergy) * ws;
+        wetEnergy += (windowWet / n - wetEnergy) * ws;
+        crossEnergy += (windowCross / n - crossEnergy) * ws;
+
+        for (auto& row : gridProbes)
+            for (auto& probe : row)
+                probe.slow.moveTowards (probe.window, n, ws);
+
+        // The measured wet energy corrects the prediction for whatever the
+        // probes do not model (oversampling, stereo, the exact input).
+        const auto q = (wetFast + guard) / (predictedFast + guard);
+        const auto p = predictEnergy (mode, fuzz, c, d, true);
+        const auto desired = std::min (10.0 * std::log10 ((dryEnergy + guard) / (p * q + guard)), maxGainDb);
+        const auto err = desired - gainDb;
+
+        if (fastUntil > clock)
+        {
+            const auto tau = err < 0.0 ? 0.005 : 0.03;
+            gainDb += (1.0 - std::exp (-dt / tau)) * err;
+        }
+        else if (std::abs (err) > deadZoneDb)
+        {
+            // 0.2 dB per second plus 2 dB per second per dB outside the dead zone.
+            const auto outside = std::abs (err) - deadZoneDb;
+            const auto move = std::min ((2.0 * outside + 0.2) * dt, outside);
+            gainDb += err > 0.0 ? move : -move;
+        }
+    }
+
+    targetGain = std::pow (10.0, std::min (gainDb, maxGainDb) / 20.0);
+
+    windowSamples = windowDry = windowWet = windowCross = 0.0;
+
+    for (auto& row : gridProbes)
+        for (auto& probe : row)
+            probe.window = {};
+}
+
+void AutoGainEstimator::recalibrate (int mode, float fuzz, float c, float d, double n) noexcept
+{
+    dryFast = windowDry / n;
+    slowAge = 0.0;
+    divergenceTime = 0.0;
+    fastElapsed = 0.0;
+    wetFast = windowWet / n;
+    crossFast = windowCross / n;
+    predictedFast = predictEnergy (mode, fuzz, c, d, false) / n;
+
+    for (auto& row : gridProbes)
+        for (auto& probe : row)
+            probe.fast.setFrom (probe.window, n);
+
+    calibrated = true;
+    fastUntil = clock + 1.0;
+}
+
+void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noexcept
+{
+    if (prevEqAmount < 0.0f)
+        prevEqAmount = eqAmount;
+
+    const auto delta = eqAmount - prevEqAmount;
+    prevEqAmount = eqAmount;
+
+    if (differs (delta, 0.0f))
+    {
+        const auto ePre = liveProbePre.slow.toned (c, d);
+        const auto ePost = liveProbePost.slow.toned (c, d);
+        const auto usable = liveEnabled && liveAge > 0.25 && ePre > 1.0e-14 && ePost > 1.0e-14;
+
+        if (usable)
+        {
+            // The part of the on/off fade since the last update, applied as
+            // the matching fraction (in dB) of the EQ's measured effect.
+            if (calibrated)
+            {
+                const auto ratio = std::max (std::min (ePost / ePre, 10000.0), 1.0e-4);
+                const auto o = std::pow (ratio, (double) delta);
+                gainDb -= 10.0 * std::log10 (o);
+                scaleWetStatistics (o, true);
+            }
+        }
+        else if (inputEqActive || liveEnabled)
+        {
+            slowAge = std::min (slowAge, 0.4);
+            fastUntil = clock + 1.0;
+        }
+    }
+
+    if (inputEqActive)
+    {
+        if (! liveEnabled)
+            liveAge = 0.0;
+
+        liveEnabled = true;
+
+        if (mode != liveMode)
+        {
+            liveProbePre.model.prepare ((FuzzMode) mode, probeRate);
+            liveProbePost.model.prepare ((FuzzMode) mode, probeRate);
+            liveMode = mode;
+            liveAge = 0.0;
+            liveFuzz = -1.0f;
+        }
+
+        if (differs (fuzz, liveFuzz))
+        {
+            liveProbePre.driveGain = liveProbePost.driveGain = driveGainFor (mode, fuzz);
+            liveFuzz = fuzz;
+            liveAge = std::min (liveAge, 0.4);
+        }
+    }
+    else
+    {
+        liveEnabled = false;
+    }
+}

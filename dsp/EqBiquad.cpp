@@ -1,0 +1,58 @@
+#include "dsp/EqBiquad.h"
+
+void EqBiquad::setSettled (const std::array<float, 6>& c) noexcept
+{
+    const auto inverseA0 = 1.0f / c[3];
+    b0 = c[0] * inverseA0;
+    b1 = c[1] * inverseA0;
+    b2 = c[2] * inverseA0;
+    a1 = c[4] * inverseA0;
+    a2 = c[5] * inverseA0;
+}
+
+void EqBiquad::setRamp (const std::array<double, 6>& c) noexcept
+{
+    const auto inverseA0 = 1.0 / c[3];
+    b0d = c[0] * inverseA0;
+    b1d = c[1] * inverseA0;
+    b2d = c[2] * inverseA0;
+    a1d = c[4] * inverseA0;
+    a2d = c[5] * inverseA0;
+    rampMode = true;
+}
+
+void EqBiquad::handOverToSettled() noexcept
+{
+    rampMode = false;
+    s1 = (float) ((double) b1 * x1 - (double) a1 * y1 + (double) b2 * x2 - (double) a2 * y2);
+    s2 = (float) ((double) b2 * x1 - (double) a2 * y1);
+}
+
+void EqBiquad::clearHistory() noexcept
+{
+    s1 = s2 = 0.0f;
+    x1 = x2 = y1 = y2 = 0.0;
+}
+
+float EqBiquad::processSample (float x) noexcept
+{
+    double y;
+
+    if (rampMode)
+    {
+        y = x1 * b1d + (double) x * b0d + x2 * b2d - y1 * a1d - y2 * a2d;
+    }
+    else
+    {
+        const auto yf = x * b0 + s1;
+        s1 = x * b1 - yf * a1 + s2;
+        s2 = x * b2 - yf * a2;
+        y = yf;
+    }
+
+    x2 = x1;
+    y2 = y1;
+    y1 = y;
+    x1 = x;
+    return (float) y;
+}

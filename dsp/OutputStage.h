@@ -1,0 +1,46 @@
+#pragma once
+
+class AutoGainEstimator;
+
+// The last per-sample step: blends the latency-matched dry signal with the
+// wet one, applies volume, auto gain, the gate's gain and the bypass
+// crossfade. It has no state beyond the factors of the current sample.
+//
+// Per sample the owner calls beginSample() once, then processChannel() for
+// each channel.
+class OutputStage
+{
+public:
+    // The ramped values of one sample, all linear.
+    struct SampleGains
+    {
+        float volume = 1.0f;       // v: wet level
+        float mix = 1.0f;          // m: share of the wet signal
+        float modeFade = 1.0f;     // f: dips to 0 around a fuzz type change
+        float bypass = 0.0f;       // b: 0 processed, 1 bypassed
+        float autoGainFade = 0.0f; // a: 0 auto gain off, 1 on
+        float makeupGain = 1.0f;   // K: from the estimator
+        float gateGain = 1.0f;     // g: from the noise gate
+    };
+
+    // The correction that keeps a partial blend of two equally loud signals
+    // as loud as a straight interpolation of their powers, at most +6 dB.
+    static float mixCompensation (bool calibrated, float mix, float volume,
+                                  double dryEnergy, double wetEnergy, double crossEnergy) noexcept;
+
+    void beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept;
+    void beginSample (const SampleGains& gains, float compensation) noexcept;
+
+    float processChannel (float dry, float wet) const noexcept
+    {
+        const auto pre = ((drySharePre * dry + wet * wetGain) * blend) * gateGain;
+        return pre + bypass * (dry - pre);
+    }
+
+private:
+    float wetGain = 1.0f;
+    float drySharePre = 0.0f;
+    float blend = 1.0f;
+    float gateGain = 1.0f;
+    float bypass = 0.0f;
+};

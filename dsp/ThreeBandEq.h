@@ -1,0 +1,103 @@
+#pragma once
+
+#include "dsp/EqBiquad.h"
+#include "dsp/EqSmoother.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+// Low shelf, peaking mid band and high shelf with a level trim and an on/off
+// crossfade, for up to two channels. Every parameter glides; the filters keep
+// running while the EQ is off so that switching it on again is seamless.
+//
+// Per sub-block the owner calls pollParameters(); per sample advance(), then
+// processSample() for each channel.
+class ThreeBandEq
+{
+public:
+    enum Band { low = 0, mid = 1, high = 2 };
+    static constexpr int numBands = 3;
+    static constexpr int numChannels = 2;
+
+    // Message thread, once: caches the raw value handles of the nine
+    // parameters whose IDs start with the prefix ("in" or "out").
+    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& prefix);
+
+    // Snaps every smoother and coefficient to the present parameter values and
+    // clears the filter histories.
+    void prepare (double newSampleRate) noexcept;
+
+    // Once per sub-block: starts a glide for every parameter that changed.
+    void pollParameters() noexcept;
+
+    // Once per sample, before the channels of that sample.
+    void advance() noexcept;
+
+    // One smoothing step and coefficient update of a band.
+    void updateBand (int band) noexcept;
+
+    // The three bands and the level trim, before the on/off crossfade.
+    float equalise (int channel, float x) noexcept
+    {
+        const auto c = (size_t) channel;
+        const auto v = filters[high][c].processSample (
+                           filters[mid][c].processSample (
+                               filters[low][c].processSample (x)));
+        return v * levelGain;
+    }
+
+    // The on/off crossfade between the input and its equalised value.
+    float crossfade (float x, float equalised) const noexcept
+    {
+        if (onAmount >= 1.0f)
+            return equalised;
+
+        if (onAmount <= 0.0f)
+            return x;
+
+        return x + (equalised - x) * onAmount;
+    }
+
+    float processSample (int channel, float x) noexcept
+    {
+        return crossfade (x, equalise (channel, x));
+    }
+
+    float getOnAmount() const noexcept { return onAmount; }
+    float getLevelGain() const noexcept { return levelGain; }
+
+    // True while any band gain or the level is away from 0 dB or still gliding;
+    // the on/off switch does not count.
+    bool altersSignal() const noexcept;
+
+    const EqBiquad& getFilter (int band, int channel) const noexcept { return filters[(size_t) band][(size_t) channel]; }
+    const EqSmoother& getGainSmoother (int band) const noexcept { return gainSmoothers[(size_t) band]; }
+    const EqSmoother& getLevelSmoother() const noexcept { return levelSmoother; }
+
+    // The high shelf never goes above 0.45 of the rate, where its design
+    // would fold over at low host rates.
+    static float highShelfLimit (double rate) noexcept { return 0.45f * (float) rate; }
+
+private:
+    enum Handle { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, eqOn, numHandles };
+
+    float read (Handle h) const noexcept { return handles[(size_t) h]->load (std::memory_order_relaxed); }
+    float readSwitch() const noexcept { return read (eqOn) > 0.5f ? 100.0f : 0.0f; }
+    bool bandIsGliding (int band) const noexcept;
+    void designSettled (int band) noexcept;
+    void designRamp (int band) noexcept;
+
+    std::array<std::array<EqBiquad, numChannels>, numBands> filters {};
+    std::array<std::atomic<float>*, numHandles> handles {};
+    EqSmoother onSmoother;
+    float onAmount = 1.0f;
+    std::array<EqSmoother, numBands> gainSmoothers {};
+    std::array<EqSmoother, numBands> freqSmoothers {};
+    EqSmoother midQSmoother;
+    EqSmoother levelSmoother;
+    float levelGain = 1.0f;
+    double sampleRate = 44100.0;
+};
