@@ -1,0 +1,22 @@
+#include "dsp/FuzzOversampler.h"
+
+#include <cmath>
+
+std::unique_ptr<juce::dsp::Oversampling<float>> makeFuzzOversampler (int numChannels, int maxSubBlockSize)
+{
+    constexpr size_t twoTimesStages = 2;   // 2 x 2 = 4 times the host rate
+    auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        (size_t) numChannels, twoTimesStages,
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+        true,    // maximum quality
+        false);  // no integer latency: the dry path rounds instead
+
+    // Also clears the filter states.
+    oversampler->initProcessing ((size_t) maxSubBlockSize);
+    return oversampler;
+}
+
+int roundedLatencySamples (const juce::dsp::Oversampling<float>& oversampler) noexcept
+{
+    return (int) std::lround (oversampler.getLatencyInSamples());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// Notices when the input EQ's settings change, so the loudness estimator can
+// shorten its memory of how the EQ shaped the fuzz.
+class InputEqWatch
+{
+public:
+    // Looks the input EQ's parameters up once, when the processor is built.
+    explicit InputEqWatch (juce::AudioProcessorValueTreeState& state);
+
+    // Takes the present values as the ones last seen.
+    void snapshot() noexcept;
+
+    // Once per sub-block: whether any watched setting differs from the last
+    // one seen. A new Q only counts while the mid band has a gain.
+    bool poll() noexcept;
+
+    bool isEqOn() const noexcept;
+
+private:
+    enum Watched { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, numWatched };
+
+    std::array<std::atomic<float>*, numWatched> handles {};
+    std::atomic<float>* eqOnHandle = nullptr;
+    std::array<float, numWatched> lastSeen {};
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/FuzzStage.h"
+#include "dsp/InputEqWatch.h"
+#include "dsp/NoiseGate.h"
+#include "dsp/ParameterRamp.h"
+#include "dsp/ToneControl.h"
+
+#include <array>
+#include <atomic>
+
+// The plug-in's processor: the object a host creates per instance, prepares,
+// feeds with audio blocks and asks for its state.
+class RudoZedProcessor : public juce::AudioProcessor
+{
+public:
+    RudoZedProcessor();
+    ~RudoZedProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState parameterState;
+
+    // Largest peak per channel since the editor last took it: raised on the
+    // audio thread, exchanged with 0 by the editor's timer.
+    std::array<std::atomic<float>, 2> inputPeak { { 0.0f, 0.0f } };
+    std::array<std::atomic<float>, 2> outputPeak { { 0.0f, 0.0f } };
+
+private:
+    // Raw handles the audio thread reads once per sub-block.
+    std::atomic<float>* fuzzValue = nullptr;
+    std::atomic<float>* toneValue = nullptr;
+    std::atomic<float>* gateValue = nullptr;
+    std::atomic<float>* gateReleaseValue = nullptr;
+    std::atomic<float>* gateFloorValue = nullptr;
+    std::atomic<float>* volumeValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* autogainValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    juce::AudioParameterBool* bypassParameter = nullptr;
+    std::atomic<float>* modeValue = nullptr;
+
+    // ---- audio engine begin ----
+    void processSubBlock (juce::AudioBuffer<float>& subBlock) noexcept;
+    void resetFuzzModels (FuzzMode mode) noexcept;
+    FuzzMode requestedMode() const noexcept;
+    static void raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,
+                            std::array<std::atomic<float>, 2>& slots) noexcept;
+
+    double hostSampleRate = 44100.0;
+    double oversampledRate = 176400.0;
+    int maxSubBlockSize = 0;
+    int processedChannels = 0;
+
+    // Empty until the first prepareToPlay, which marks the processor prepared.
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int latencySamplesReported = 0;
+
+    // The raw input delayed by the oversampler's latency, so dry and wet line up.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1024 };
+    juce::AudioBuffer<float> dryBuffer;
+
+    // Per-sample signals of the current sub-block, sized at prepare.
+    std::vector<float> dryMono, eqMono, eqFadeTrace, fuzzInputMono, gateGains;
+
+    int currentMode = 0;
+    InputEqWatch inputEqWatch { parameterState };
+
+    NoiseGate noiseGate;
+    FuzzStage fuzzStage;
+    ToneControl toneControl;
+
+    ParameterRamp fuzzDriveSmoothed, fuzzSmoothed, toneSmoothed, volumeGain, mixAmount,
+        autoGainFade, modeFade, bypassFade;
+
+    // volume's dB-to-gain mapping only runs when the knob has moved.
+    float volumeDbSeen = 0.0f, volumeGainSeen = 1.0f;
+    // ---- audio engine end ----
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedProcessor)
+};

@@ -1,0 +1,260 @@
+#include "plugin/RudoZedProcessor.h"
+#include "dsp/BufferSanitiser.h"
+#include "dsp/FuzzOversampler.h"
+#include "dsp/MonoMix.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The audio path: preparation, the per-block frame and the stage order of one
+// sub-block. The stages themselves live in dsp/.
+//
+// Three stages are still stand-ins, each marked "stand-in" below: the input
+// and output EQ pass the signal unchanged (the input EQ's on/off amount is 1),
+// the loudness estimator's makeup gain is 1, and the output stage blends with
+// an auto gain factor of 1.
+
+void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+    processedChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
+    maxSubBlockSize = std::max (1, samplesPerBlock);
+
+    oversampler = makeFuzzOversampler (processedChannels, maxSubBlockSize);
+    latencySamplesReported = roundedLatencySamples (*oversampler);
+    // Notifies the host only when the value differs from the one it has.
+    setLatencySamples (latencySamplesReported);
+
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxSubBlockSize, (juce::uint32) processedChannels });
+    dryDelay.reset();
+    dryDelay.setDelay ((float) latencySamplesReported);
+    dryDelay.reset();
+
+    oversampledRate = 4.0 * sampleRate;
+    toneControl.prepare (sampleRate);
+
+    snapRamp (toneSmoothed, sampleRate, 0.02, toneValue->load());
+    snapRamp (fuzzSmoothed, sampleRate, 0.03, fuzzValue->load());
+    inputEqWatch.snapshot();
+
+    currentMode = (int) requestedMode();
+    resetFuzzModels (requestedMode());
+    snapRamp (modeFade, sampleRate, 0.008, 1.0f);
+
+    volumeDbSeen = volumeValue->load();
+    volumeGainSeen = decibelsToGain (volumeDbSeen);
+    snapRamp (fuzzDriveSmoothed, oversampledRate, 0.03, fuzzValue->load());
+    snapRamp (volumeGain, sampleRate, 0.03, volumeGainSeen);
+    snapRamp (mixAmount, sampleRate, 0.03, mixValue->load());
+
+    dryBuffer.setSize (processedChannels, maxSubBlockSize);
+
+    for (auto* work : { &dryMono, &eqMono, &eqFadeTrace, &fuzzInputMono })
+        work->assign ((size_t) maxSubBlockSize, 0.0f);
+
+    gateGains.assign ((size_t) maxSubBlockSize, 1.0f);
+
+    noiseGate.prepare (sampleRate, gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
+
+    // stand-in: inputEq.prepare (sampleRate), then outputEq.prepare (sampleRate).
+
+    snapRamp (bypassFade, sampleRate, 0.02, switchAmount (bypassValue->load()));
+
+    // stand-in: autoGainEstimator.prepare (sampleRate).
+
+    snapRamp (autoGainFade, sampleRate, 0.05, switchAmount (autogainValue->load()));
+}
+
+void RudoZedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Not prepared: the host's buffer is not ours to touch yet.
+    if (oversampler == nullptr || maxSubBlockSize <= 0)
+        return;
+
+    // Every channel, also those beyond the processed ones.
+    sanitiseBuffer (buffer);
+
+    const auto numChannels = std::min (buffer.getNumChannels(), processedChannels);
+
+    if (numChannels == 0)
+        return;
+
+    // Longer host blocks than announced are split, so no work array grows.
+    const auto length = buffer.getNumSamples();
+
+    for (int start = 0; start < length; start += maxSubBlockSize)
+    {
+        juce::AudioBuffer<float> subBlock (buffer.getArrayOfWritePointers(), numChannels, start,
+                                           std::min (maxSubBlockSize, length - start));
+        processSubBlock (subBlock);
+    }
+}
+
+void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = std::min (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+    auto* const* audio = block.getArrayOfWritePointers();
+
+    raisePeaks (block, numChannels, numSamples, inputPeak);
+
+    // The gate listens to the raw input; its gain is applied at the output.
+    noiseGate.update (gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float level = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            level = std::max (level, std::abs (audio[c][i]));
+
+        gateGains[(size_t) i] = noiseGate.processSample (level);
+    }
+
+    // The dry copy is taken before the input EQ.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dry = dryBuffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryDelay.pushSample (c, audio[c][i]);
+            dry[i] = dryDelay.popSample (c);
+        }
+    }
+
+    fuzzDriveSmoothed.setTargetValue (fuzzValue->load());
+
+    if (const auto volumeDb = volumeValue->load(); ! juce::exactlyEqual (volumeDb, volumeDbSeen))
+    {
+        volumeDbSeen = volumeDb;
+        volumeGainSeen = decibelsToGain (volumeDb);
+    }
+
+    volumeGain.setTargetValue (volumeGainSeen);
+    mixAmount.setTargetValue (mixValue->load());
+
+    // stand-in: inputEq.pollParameters(); per sample inputEq.advance() and per
+    // channel y = the equalised and trimmed sample, f = inputEq.onAmount, the
+    // sample becoming x + (y - x) f (y at f >= 1, x at f <= 0).
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x0 = audio[0][i];
+        const auto x1 = numChannels > 1 ? audio[1][i] : 0.0f;
+        const auto y0 = x0, y1 = x1;
+        const auto onAmount = 1.0f;
+
+        dryMono[(size_t) i] = monoMix (x0, x1, numChannels);
+        eqMono[(size_t) i] = monoMix (y0, y1, numChannels);
+        eqFadeTrace[(size_t) i] = onAmount;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        fuzzInputMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+
+    {
+        juce::dsp::AudioBlock<float> host (audio, (size_t) numChannels, (size_t) numSamples);
+        const auto oversampled = oversampler->processSamplesUp (host);
+        fuzzStage.process (oversampled, numChannels, fuzzDriveSmoothed, (FuzzMode) currentMode);
+        oversampler->processSamplesDown (host);
+    }
+
+    toneSmoothed.setTargetValue (toneValue->load());
+    fuzzSmoothed.setTargetValue (fuzzValue->load());
+    autoGainFade.setTargetValue (switchAmount (autogainValue->load()));
+
+    // stand-in: with the estimator, a change calls
+    // autoGainEstimator.noteInputEqChange (inputEqWatch.isEqOn()), and
+    // inputEqActive comes from inputEq's gainSmoothers and levelSmoother.
+    [[maybe_unused]] const auto inputEqChanged = inputEqWatch.poll();
+    [[maybe_unused]] const auto inputEqActive = false;
+
+    // A new fuzz type fades the wet path out first; the switch waits for 0.
+    const auto requested = (int) requestedMode();
+    modeFade.setTargetValue (requested == currentMode ? 1.0f : 0.0f);
+
+    // stand-in: outputEq.pollParameters().
+    bypassFade.setTargetValue (switchAmount (bypassValue->load()));
+
+    toneControl.beginSubBlock();
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto volume = volumeGain.getNextValue();
+        const auto mix = mixAmount.getNextValue();
+        const auto fade = modeFade.getNextValue();
+        const auto bypass = bypassFade.getNextValue();
+
+        // stand-in: outputEq.advance().
+
+        [[maybe_unused]] const auto autoGain = autoGainFade.getNextValue();
+        [[maybe_unused]] const auto fuzzNow = fuzzSmoothed.getNextValue();
+        toneControl.setTone (toneSmoothed.getNextValue());
+
+        float wet[2] = {};
+        float dry[2] = {};
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            wet[c] = toneControl.processSample (c, audio[c][k]);
+            dry[c] = dryBuffer.getSample (c, k);
+        }
+
+        // stand-in: the estimator adds dryMono[k] and eqMono[k] to its sums,
+        // takes eqFadeTrace[k] and inputEqActive, and returns the makeup gain
+        // from processSample (dry, wet, fuzzInputMono[k], numChannels,
+        // currentMode, fuzzNow, toneControl.toneLowWeight,
+        // toneControl.toneHighWeight, isSwitchOn (autogainValue->load())).
+        const auto makeupGain = 1.0f;
+
+        // Output stage, stand-in: auto gain blend A = 1 until the estimator
+        // supplies the mix compensation (A = 1 + autoGain (mixCompensation - 1)).
+        const auto wetGain = ((volume * makeupGain) * mix) * fade;
+        const auto autoGainBlend = 1.0f;
+        const auto gateGain = gateGains[(size_t) k];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto equalisedWet = wet[c];   // stand-in: outputEq.processSample (c, wet[c])
+            const auto pre = ((1.0f - mix) * dry[c] + equalisedWet * wetGain) * autoGainBlend * gateGain;
+            audio[c][k] = pre + bypass * (dry[c] - pre);
+        }
+    }
+
+    raisePeaks (block, numChannels, numSamples, outputPeak);
+
+    if (requested != currentMode && modeFade.getCurrentValue() <= 0.0f)
+    {
+        currentMode = requested;
+        resetFuzzModels ((FuzzMode) currentMode);
+        modeFade.setTargetValue (1.0f);
+    }
+}
+
+void RudoZedProcessor::resetFuzzModels (FuzzMode mode) noexcept
+{
+    fuzzStage.resetFuzzModels (mode, oversampledRate);
+}
+
+FuzzMode RudoZedProcessor::requestedMode() const noexcept
+{
+    return fuzzModeFromValue (modeValue->load());
+}
+
+void RudoZedProcessor::raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,
+                                   std::array<std::atomic<float>, 2>& slots) noexcept
+{
+    for (int c = 0; c < std::min (numChannels, 2); ++c)
+    {
+        const auto magnitude = block.getMagnitude (c, 0, numSamples);
+        auto& slot = slots[(size_t) c];
+        auto current = slot.load();
+
+        // An atomic maximum: the editor may take the slot meanwhile.
+        while (magnitude > current && ! slot.compare_exchange_weak (current, magnitude))
+        {
+        }
+    }
+}
