@@ -34,6 +34,12 @@ public:
     float processChannel (float dry, float wet) const noexcept
     {
         const auto pre = ((drySharePre * dry + wet * wetGain) * blend) * gateGain;
+
+        // Fully bypassed the delayed input comes out bit for bit; the
+        // crossfade formula would round it away next to a loud wet signal.
+        if (bypass >= 1.0f)
+            return dry;
+
         return pre + bypass * (dry - pre);
     }
 
