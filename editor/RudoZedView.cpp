@@ -24,7 +24,6 @@ RudoZedView::RudoZedView (RudoZedProcessor& p)
       inputEqPanel (p.parameterState, ParameterIds::inputEqPrefix, "INPUT EQ", "before the fuzz", &lookAndFeel),
       outputEqPanel (p.parameterState, ParameterIds::outputEqPrefix, "OUTPUT EQ", "after the fuzz", &lookAndFeel)
 {
-    logo.setName ("Kestrovan");
     logo.onClick = [this]
     {
         about.setVisible (true);
