@@ -1,0 +1,81 @@
+#include "plugin/RudoZedProcessor.h"
+#include "plugin/ParameterIds.h"
+#include "editor/RudoZedEditor.h"
+
+RudoZedProcessor::RudoZedProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, nullptr, StateProperties::treeType, createParameterLayout())
+{
+    using namespace ParameterIds;
+    fuzzValue = parameterState.getRawParameterValue (fuzz);
+    toneValue = parameterState.getRawParameterValue (tone);
+    gateValue = parameterState.getRawParameterValue (gate);
+    gateReleaseValue = parameterState.getRawParameterValue (gateRelease);
+    gateFloorValue = parameterState.getRawParameterValue (gateFloor);
+    volumeValue = parameterState.getRawParameterValue (volume);
+    mixValue = parameterState.getRawParameterValue (mix);
+    autogainValue = parameterState.getRawParameterValue (autogain);
+    bypassValue = parameterState.getRawParameterValue (bypass);
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (bypass));
+    modeValue = parameterState.getRawParameterValue (mode);
+    jassert (bypassParameter != nullptr);
+}
+
+RudoZedProcessor::~RudoZedProcessor() = default;
+
+const juce::String RudoZedProcessor::getName() const { return "Kestrovan Fuzz"; }
+
+void RudoZedProcessor::releaseResources() {}
+
+double RudoZedProcessor::getTailLengthSeconds() const { return 0.0; }
+bool RudoZedProcessor::acceptsMidi() const { return false; }
+bool RudoZedProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorParameter* RudoZedProcessor::getBypassParameter() const { return bypassParameter; }
+
+juce::AudioProcessorEditor* RudoZedProcessor::createEditor() { return new RudoZedEditor (*this); }
+bool RudoZedProcessor::hasEditor() const { return true; }
+
+int RudoZedProcessor::getNumPrograms() { return 1; }
+int RudoZedProcessor::getCurrentProgram() { return 0; }
+void RudoZedProcessor::setCurrentProgram (int) {}
+const juce::String RudoZedProcessor::getProgramName (int) { return {}; }
+void RudoZedProcessor::changeProgramName (int, const juce::String&) {}
+
+void RudoZedProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState flushes every parameter into the tree under the state's lock.
+    const auto state = parameterState.copyState();
+
+    if (auto xml = state.createXml())
+    {
+        destData.reset();
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void RudoZedProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything that is not a blob of this program is ignored.
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (parameterState.state.getType()))
+        parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool RudoZedProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RudoZedProcessor();
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the demo need, and fetches
+# JUCE 8 as Debian's source package into a cache outside the clone.
+# Safe to run again: each step checks whether it is already done.
+set -euo pipefail
+
+JUCE_VERSION="8.0.6+ds-2"
+JUCE_DSC_SHA256="875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58"
+JUCE_ORIG_SHA256="4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef"
+CACHE_ROOT="${KFUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan-fuzz}"
+JUCE_DIR="$CACHE_ROOT/juce-8.0.6"
+
+log() { printf '[bootstrap] %s\n' "$*"; }
+
+as_root()
+{
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config dpkg-dev ccache
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+    libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
+    zlib1g-dev libjpeg-dev libpng-dev libflac-dev libvorbis-dev libogg-dev
+    libgtest-dev libbenchmark-dev xvfb xauth
+)
+
+install_packages()
+{
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        log "system packages already installed"
+        return
+    fi
+    log "installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+install_node()
+{
+    # npm brings the UI font; the machine's own Node.js is used when present.
+    if command -v npm >/dev/null 2>&1; then
+        log "npm already installed"
+        return
+    fi
+    log "installing nodejs and npm"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
+}
+
+check_sha()
+{
+    echo "$2  $1" | sha256sum -c --quiet - >/dev/null 2>&1
+}
+
+fetch_juce()
+{
+    if [ -f "$JUCE_DIR/.kfuzz-complete" ]; then
+        log "JUCE 8 source already unpacked in $JUCE_DIR"
+        return
+    fi
+    # A private apt configuration: its own sources list, state and cache, so
+    # the system's package sources stay untouched.
+    local apt_root="$CACHE_ROOT/apt"
+    local dl="$CACHE_ROOT/download"
+    mkdir -p "$apt_root/state/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/etc" "$dl"
+    local mirror
+    # The Debian archive the system already uses: the source whose suites
+    # name bookworm (or a deb line for it), leaving out the security archive.
+    mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null \
+             | awk '/^URIs:/ { uri = $2 } /^Suites:/ && /bookworm( |$)/ { print uri }
+                    /^deb / && $3 == "bookworm" { print $2 }' \
+             | grep -v security | head -n 1 || true)
+    [ -n "$mirror" ] || { echo "bootstrap: no Debian mirror found in the apt sources" >&2; exit 1; }
+    echo "deb-src $mirror trixie main" > "$apt_root/etc/sources.list"
+    : > "$apt_root/etc/preferences"
+    local opts=(-o "Dir::Etc::SourceList=$apt_root/etc/sources.list"
+                -o "Dir::Etc::SourceParts=/dev/null"
+                -o "Dir::Etc::Preferences=$apt_root/etc/preferences"
+                -o "Dir::Etc::PreferencesParts=/dev/null"
+                -o "Dir::State=$apt_root/state"
+                -o "Dir::Cache=$apt_root/cache"
+                -o "APT::Sandbox::User=root")
+    log "fetching the juce $JUCE_VERSION source package through a private apt configuration"
+    as_root apt-get "${opts[@]}" update -qq
+    (cd "$dl" && as_root apt-get "${opts[@]}" source --download-only -qq "juce=$JUCE_VERSION")
+    local dsc="$dl/juce_${JUCE_VERSION}.dsc"
+    local orig
+    orig=$(ls "$dl"/juce_8.0.6+ds.orig.tar.* | head -n 1)
+    check_sha "$dsc" "$JUCE_DSC_SHA256" || { echo "bootstrap: checksum mismatch for $dsc" >&2; exit 1; }
+    check_sha "$orig" "$JUCE_ORIG_SHA256" || { echo "bootstrap: checksum mismatch for $orig" >&2; exit 1; }
+    log "checksums verified; unpacking with dpkg-source"
+    rm -rf "$JUCE_DIR"
+    dpkg-source --no-check -x "$dsc" "$JUCE_DIR" >/dev/null
+    touch "$JUCE_DIR/.kfuzz-complete"
+    log "JUCE 8 ready in $JUCE_DIR"
+}
+
+install_packages
+install_node
+fetch_juce
+echo "$JUCE_DIR"
