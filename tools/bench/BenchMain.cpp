@@ -1,0 +1,123 @@
+#include "plugin/RudoZedProcessor.h"
+#include "plugin/ParameterIds.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <ctime>
+
+// Seconds of audio processed per CPU second of the processing thread, for
+// each rate, channel count, block size, fuzz type and knob motion.
+namespace
+{
+    constexpr double secondsPerCase = 4.0;
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    // Decaying plucked chords with a little noise: the fuzz, gate and
+    // estimator all see something like playing.
+    juce::AudioBuffer<float> makeInput (int numChannels, int numSamples, double rate)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        juce::Random random (7);
+        const auto period = (int) (rate * 0.5);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto t = (double) (i % period) / rate;
+                double v = 0.0;
+
+                for (const auto f : { 82.4, 123.5, 164.8, 207.7 })
+                    v += std::sin (juce::MathConstants<double>::twoPi * f * (1.0 + 0.002 * c) * t);
+
+                v *= 0.15 * std::exp (-t * 4.0);
+                buffer.setSample (c, i, (float) v + 0.0005f * (random.nextFloat() - 0.5f));
+            }
+        }
+
+        return buffer;
+    }
+
+    struct Case
+    {
+        double rate;
+        int channels, blockSize, mode;
+        bool movingFuzz;
+    };
+
+    void setParameter (RudoZedProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameterState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    double realtimeFactor (const Case& c)
+    {
+        RudoZedProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor.setBusesLayout (layout);
+
+        setParameter (processor, ParameterIds::mode, (float) c.mode);
+        setParameter (processor, ParameterIds::fuzz, 0.6f);
+        setParameter (processor, ParameterIds::gate, -70.0f);
+        processor.setRateAndBufferSizeDetails (c.rate, c.blockSize);
+        processor.prepareToPlay (c.rate, c.blockSize);
+
+        const auto numBlocks = (int) (secondsPerCase * c.rate / c.blockSize);
+        const auto input = makeInput (c.channels, numBlocks * c.blockSize, c.rate);
+        juce::AudioBuffer<float> block (c.channels, c.blockSize);
+        juce::MidiBuffer midi;
+
+        const auto start = threadCpuSeconds();
+
+        for (int n = 0; n < numBlocks; ++n)
+        {
+            // A slow triangle sweep over the whole range, a new value every block.
+            if (c.movingFuzz)
+                setParameter (processor, ParameterIds::fuzz, std::abs (std::fmod ((float) n / (float) numBlocks * 4.0f, 2.0f) - 1.0f));
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                block.copyFrom (ch, 0, input, ch, n * c.blockSize, c.blockSize);
+
+            processor.processBlock (block, midi);
+        }
+
+        const auto elapsed = threadCpuSeconds() - start;
+        return (double) (numBlocks * c.blockSize) / c.rate / std::max (elapsed, 1.0e-9);
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
+
+    std::printf ("kfuzz-bench: realtime factor = seconds of audio per CPU second (%.0f s of audio per case)\n\n",
+                 secondsPerCase);
+    std::printf ("| rate (Hz) | channels | block | fuzz type | fuzz knob | realtime factor |\n");
+    std::printf ("|---:|---:|---:|---|---|---:|\n");
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto channels : { 1, 2 })
+            for (const auto blockSize : { 32, 128, 512 })
+                for (int mode = 0; mode < 3; ++mode)
+                    for (const auto moving : { false, true })
+                    {
+                        const Case c { rate, channels, blockSize, mode, moving };
+                        std::printf ("| %.0f | %s | %d | %s | %s | %.1f |\n", rate, channels == 1 ? "mono" : "stereo",
+                                     blockSize, modeNames[mode], moving ? "moving" : "steady", realtimeFactor (c));
+                        std::fflush (stdout);
+                    }
+
+    return 0;
+}
