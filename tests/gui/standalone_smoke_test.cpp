@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+
+// Xlib's types only: the functions are looked up at run time, the way JUCE
+// itself reaches the X server, so the tests need no X11 library at link time.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+    const char* const windowTitle = "Kestrovan Fuzz";
+
+    // The few Xlib calls the smoke test needs to find, picture and close the app's window.
+    struct XLibrary
+    {
+        XLibrary()
+        {
+            handle = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+            if (handle == nullptr)
+                return;
+
+            load (openDisplay, "XOpenDisplay");
+            load (closeDisplay, "XCloseDisplay");
+            load (defaultRoot, "XDefaultRootWindow");
+            load (queryTree, "XQueryTree");
+            load (getAttributes, "XGetWindowAttributes");
+            load (internAtom, "XInternAtom");
+            load (getProperty, "XGetWindowProperty");
+            load (sendEvent, "XSendEvent");
+            load (flush, "XFlush");
+            load (free, "XFree");
+            load (getImage, "XGetImage");
+            load (destroyImage, "XDestroyImage");
+            load (setErrorHandler, "XSetErrorHandler");
+        }
+
+        ~XLibrary()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        template <typename Function>
+        void load (Function& f, const char* name)
+        {
+            f = reinterpret_cast<Function> (dlsym (handle, name));
+            allFound = allFound && f != nullptr;
+        }
+
+        bool isUsable() const { return handle != nullptr && allFound; }
+
+        void* handle = nullptr;
+        bool allFound = true;
+        Display* (*openDisplay) (const char*) = nullptr;
+        int (*closeDisplay) (Display*) = nullptr;
+        Window (*defaultRoot) (Display*) = nullptr;
+        Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+        Status (*getAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
+        Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+        int (*getProperty) (Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                            unsigned long*, unsigned long*, unsigned char**) = nullptr;
+        Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+        int (*flush) (Display*) = nullptr;
+        int (*free) (void*) = nullptr;
+        XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+        int (*destroyImage) (XImage*) = nullptr;
+        XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
+    };
+
+    // A window that vanishes while we look at it is not an error here.
+    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+    class StandaloneApp : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (appFile.existsAsFile()) << "build the standalone first: " << appFile.getFullPathName();
+            ASSERT_TRUE (x.isUsable()) << "libX11 not found";
+            ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+                << "run under a display, e.g. xvfb-run -a";
+
+            display = x.openDisplay (nullptr);
+            ASSERT_NE (display, nullptr);
+            x.setErrorHandler (ignoreXErrors);
+
+            // JUCE only looks these up if they exist, and on a bare X server with
+            // no window manager nobody has made them yet.
+            wmProtocols = x.internAtom (display, "WM_PROTOCOLS", False);
+            wmDeleteWindow = x.internAtom (display, "WM_DELETE_WINDOW", False);
+
+            // A home of its own, so the app's settings file lands nowhere that matters.
+            home.createDirectory();
+            ASSERT_TRUE (app.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                                        appFile.getFullPathName() },
+                                    0));
+        }
+
+        void TearDown() override
+        {
+            if (app.isRunning())
+                app.kill();
+
+            if (display != nullptr)
+                x.closeDisplay (display);
+
+            home.deleteRecursively();
+        }
+
+        // Polls until the app's top-level window is mapped, or the time runs out.
+        Window waitForWindow (int timeoutMs)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            while (juce::Time::getMillisecondCounter() < end && app.isRunning())
+            {
+                if (auto w = findViewableWindow())
+                    return w;
+
+                juce::Thread::sleep (50);
+            }
+
+            return 0;
+        }
+
+        Window findViewableWindow()
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (x.queryTree (display, x.defaultRoot (display), &root, &parent, &children, &count) == 0)
+                return 0;
+
+            Window found = 0;
+
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes attributes {};
+
+                if (windowName (children[i]) == windowTitle
+                    && x.getAttributes (display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+
+            if (children != nullptr)
+                x.free (children);
+
+            return found;
+        }
+
+        // The title as JUCE sets it, in UTF-8 under the EWMH name, else the ICCCM one.
+        juce::String windowName (Window w)
+        {
+            for (auto* property : { "_NET_WM_NAME", "WM_NAME" })
+            {
+                const auto bytes = readProperty (w, property, AnyPropertyType, 8);
+
+                if (! bytes.isEmpty())
+                    return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+            }
+
+            return {};
+        }
+
+        juce::MemoryBlock readProperty (Window w, const char* name, Atom wantedType, int wantedFormat)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            juce::MemoryBlock result;
+
+            if (x.getProperty (display, w, x.internAtom (display, name, False), 0, 1024, False,
+                               wantedType, &type, &format, &items, &remaining, &data) == Success
+                && data != nullptr)
+            {
+                // Xlib hands 32-bit items back as longs.
+                if (format == wantedFormat)
+                    result.append (data, items * (format == 32 ? sizeof (long) : (size_t) format / 8));
+
+                x.free (data);
+            }
+
+            return result;
+        }
+
+        juce::Image capture (Window w)
+        {
+            XWindowAttributes attributes {};
+
+            if (x.getAttributes (display, w, &attributes) == 0 || attributes.width <= 0 || attributes.height <= 0)
+                return {};
+
+            auto* xImage = x.getImage (display, w, 0, 0, (unsigned int) attributes.width,
+                                       (unsigned int) attributes.height, AllPlanes, ZPixmap);
+
+            if (xImage == nullptr)
+                return {};
+
+            juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+            for (int py = 0; py < attributes.height; ++py)
+            {
+                for (int px = 0; px < attributes.width; ++px)
+                {
+                    const auto pixel = (juce::uint32) *reinterpret_cast<const juce::uint32*> (
+                        xImage->data + py * xImage->bytes_per_line + px * (xImage->bits_per_pixel / 8));
+                    image.setPixelAt (px, py, juce::Colour (0xff000000u | (pixel & 0x00ffffffu)));
+                }
+            }
+
+            x.destroyImage (xImage);
+            return image;
+        }
+
+        static bool showsSomething (const juce::Image& image)
+        {
+            if (! image.isValid())
+                return false;
+
+            const auto first = image.getPixelAt (0, 0);
+
+            for (int py = 0; py < image.getHeight(); py += 7)
+                for (int px = 0; px < image.getWidth(); px += 7)
+                    if (image.getPixelAt (px, py) != first)
+                        return true;
+
+            return false;
+        }
+
+        // Waits until the window has painted more than a flat background, and keeps a picture of it.
+        bool waitForContent (Window w, const juce::String& snapshotName)
+        {
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                const auto image = capture (w);
+
+                if (showsSomething (image))
+                {
+                    const auto folder = juce::File (KFUZZ_SNAPSHOT_DIR);
+                    folder.createDirectory();
+                    auto file = folder.getChildFile (snapshotName);
+                    file.deleteFile();
+
+                    if (auto stream = file.createOutputStream())
+                        juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+                    return true;
+                }
+
+                juce::Thread::sleep (100);
+            }
+
+            return false;
+        }
+
+        long windowPid (Window w)
+        {
+            const auto bytes = readProperty (w, "_NET_WM_PID", XA_CARDINAL, 32);
+            return bytes.getSize() == sizeof (long) ? *static_cast<const long*> (bytes.getData()) : 0;
+        }
+
+        // What a window manager sends when the user clicks the close box.
+        void askToClose (Window w)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = w;
+            event.xclient.message_type = wmProtocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long) wmDeleteWindow;
+            event.xclient.data.l[1] = CurrentTime;
+            x.sendEvent (display, w, False, NoEventMask, &event);
+            x.flush (display);
+        }
+
+        const juce::File appFile { KFUZZ_STANDALONE_PATH };
+        const juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getNonexistentChildFile ("kfuzz-standalone-home", {}) };
+        XLibrary x;
+        Display* display = nullptr;
+        Atom wmProtocols = 0, wmDeleteWindow = 0;
+        juce::ChildProcess app;
+    };
+}
+
+TEST_F (StandaloneApp, StartsWithoutASoundCardShowsItsWindowAndClosesFromTheCloseBox)
+{
+    const auto window = waitForWindow (30000);
+    ASSERT_NE (window, 0u) << "no viewable window titled \"" << windowTitle << "\"";
+    EXPECT_TRUE (waitForContent (window, "standalone-window.png"));
+
+    askToClose (window);
+
+    ASSERT_TRUE (app.waitForProcessToFinish (20000)) << "still running after the close box";
+    EXPECT_EQ (app.getExitCode(), 0u);
+}
+
+TEST_F (StandaloneApp, QuitsCleanlyOnAnInterrupt)
+{
+    const auto window = waitForWindow (30000);
+    ASSERT_NE (window, 0u);
+
+    const auto pid = windowPid (window);
+    ASSERT_GT (pid, 0);
+    ASSERT_EQ (::kill ((pid_t) pid, SIGINT), 0);
+
+    ASSERT_TRUE (app.waitForProcessToFinish (20000)) << "still running after SIGINT";
+    EXPECT_EQ (app.getExitCode(), 0u);
+}
