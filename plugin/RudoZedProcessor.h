@@ -71,6 +71,11 @@ private:
 
     // ---- audio engine begin ----
     void processSubBlock (juce::AudioBuffer<float>& subBlock) noexcept;
+    void detectGate (const float* const* audio, int numChannels, int numSamples) noexcept;
+    void copyDry (const float* const* audio, int numChannels, int numSamples) noexcept;
+    void runInputEq (float* const* audio, int numChannels, int numSamples) noexcept;
+    void runFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
+    void runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept;
     void resetFuzzModels (FuzzMode mode) noexcept;
     FuzzMode requestedMode() const noexcept;
     static void raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,
@@ -94,6 +99,7 @@ private:
 
     int currentMode = 0;
     InputEqWatch inputEqWatch { parameterState };
+    bool inputEqActive = false;   // of the current sub-block, for the estimator
 
     NoiseGate noiseGate;
     FuzzStage fuzzStage;

@@ -100,30 +100,11 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
 
     raisePeaks (block, numChannels, numSamples, inputPeak);
 
-    // The gate listens to the raw input; its gain is applied at the output.
     noiseGate.update (gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float level = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-            level = std::max (level, std::abs (audio[c][i]));
-
-        gateGains[(size_t) i] = noiseGate.processSample (level);
-    }
+    detectGate (audio, numChannels, numSamples);
 
     // The dry copy is taken before the input EQ.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* dry = dryBuffer.getWritePointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            dryDelay.pushSample (c, audio[c][i]);
-            dry[i] = dryDelay.popSample (c);
-        }
-    }
+    copyDry (audio, numChannels, numSamples);
 
     fuzzDriveSmoothed.setTargetValue (fuzzValue->load());
 
@@ -136,30 +117,8 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
     volumeGain.setTargetValue (volumeGainSeen);
     mixAmount.setTargetValue (mixValue->load());
 
-    // stand-in: inputEq.pollParameters(); per sample inputEq.advance() and per
-    // channel y = the equalised and trimmed sample, f = inputEq.onAmount, the
-    // sample becoming x + (y - x) f (y at f >= 1, x at f <= 0).
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x0 = audio[0][i];
-        const auto x1 = numChannels > 1 ? audio[1][i] : 0.0f;
-        const auto y0 = x0, y1 = x1;
-        const auto onAmount = 1.0f;
-
-        dryMono[(size_t) i] = monoMix (x0, x1, numChannels);
-        eqMono[(size_t) i] = monoMix (y0, y1, numChannels);
-        eqFadeTrace[(size_t) i] = onAmount;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-        fuzzInputMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
-
-    {
-        juce::dsp::AudioBlock<float> host (audio, (size_t) numChannels, (size_t) numSamples);
-        const auto oversampled = oversampler->processSamplesUp (host);
-        fuzzStage.process (oversampled, numChannels, fuzzDriveSmoothed, (FuzzMode) currentMode);
-        oversampler->processSamplesDown (host);
-    }
+    runInputEq (audio, numChannels, numSamples);
+    runFuzz (audio, numChannels, numSamples);
 
     toneSmoothed.setTargetValue (toneValue->load());
     fuzzSmoothed.setTargetValue (fuzzValue->load());
@@ -169,7 +128,7 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
     // autoGainEstimator.noteInputEqChange (inputEqWatch.isEqOn()), and
     // inputEqActive comes from inputEq's gainSmoothers and levelSmoother.
     [[maybe_unused]] const auto inputEqChanged = inputEqWatch.poll();
-    [[maybe_unused]] const auto inputEqActive = false;
+    inputEqActive = false;
 
     // A new fuzz type fades the wet path out first; the switch waits for 0.
     const auto requested = (int) requestedMode();
@@ -178,6 +137,82 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
     // stand-in: outputEq.pollParameters().
     bypassFade.setTargetValue (switchAmount (bypassValue->load()));
 
+    runToneAndOutput (audio, numChannels, numSamples);
+
+    raisePeaks (block, numChannels, numSamples, outputPeak);
+
+    if (requested != currentMode && modeFade.getCurrentValue() <= 0.0f)
+    {
+        currentMode = requested;
+        resetFuzzModels ((FuzzMode) currentMode);
+        modeFade.setTargetValue (1.0f);
+    }
+}
+
+void RudoZedProcessor::detectGate (const float* const* audio, int numChannels, int numSamples) noexcept
+{
+    // Nothing is applied here: the output stage multiplies by the gain.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float level = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            level = std::max (level, std::abs (audio[c][i]));
+
+        gateGains[(size_t) i] = noiseGate.processSample (level);
+    }
+}
+
+void RudoZedProcessor::copyDry (const float* const* audio, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dry = dryBuffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryDelay.pushSample (c, audio[c][i]);
+            dry[i] = dryDelay.popSample (c);
+        }
+    }
+}
+
+void RudoZedProcessor::runInputEq (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    // stand-in: inputEq.pollParameters(); then per sample inputEq.advance(),
+    // and per channel y = inputEq.equalise (c, x), f = inputEq.getOnAmount(),
+    // the sample becoming inputEq.crossfade (x, y).
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x[2] = {}, y[2] = {};
+        const auto onAmount = 1.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            x[c] = audio[c][i];
+            y[c] = x[c];
+            audio[c][i] = y[c];
+        }
+
+        dryMono[(size_t) i] = monoMix (x[0], x[1], numChannels);
+        eqMono[(size_t) i] = monoMix (y[0], y[1], numChannels);
+        eqFadeTrace[(size_t) i] = onAmount;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        fuzzInputMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+}
+
+void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    juce::dsp::AudioBlock<float> host (audio, (size_t) numChannels, (size_t) numSamples);
+    const auto oversampled = oversampler->processSamplesUp (host);
+    fuzzStage.process (oversampled, numChannels, fuzzDriveSmoothed, (FuzzMode) currentMode);
+    oversampler->processSamplesDown (host);
+}
+
+void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept
+{
     toneControl.beginSubBlock();
 
     for (int k = 0; k < numSamples; ++k)
@@ -193,8 +228,7 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
         [[maybe_unused]] const auto fuzzNow = fuzzSmoothed.getNextValue();
         toneControl.setTone (toneSmoothed.getNextValue());
 
-        float wet[2] = {};
-        float dry[2] = {};
+        float wet[2] = {}, dry[2] = {};
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -202,15 +236,15 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
             dry[c] = dryBuffer.getSample (c, k);
         }
 
-        // stand-in: the estimator adds dryMono[k] and eqMono[k] to its sums,
-        // takes eqFadeTrace[k] and inputEqActive, and returns the makeup gain
-        // from processSample (dry, wet, fuzzInputMono[k], numChannels,
-        // currentMode, fuzzNow, toneControl.toneLowWeight,
+        // stand-in: autoGainEstimator.addInputAnalysis (dryMono[k], eqMono[k],
+        // eqFadeTrace[k], inputEqActive), then makeupGain =
+        // autoGainEstimator.processSample (dry, wet, fuzzInputMono[k],
+        // numChannels, currentMode, fuzzNow, toneControl.toneLowWeight,
         // toneControl.toneHighWeight, isSwitchOn (autogainValue->load())).
         const auto makeupGain = 1.0f;
 
-        // Output stage, stand-in: auto gain blend A = 1 until the estimator
-        // supplies the mix compensation (A = 1 + autoGain (mixCompensation - 1)).
+        // stand-in output stage, with the auto gain blend A = 1; the full one
+        // has A = 1 + autoGain (mixCompensation - 1).
         const auto wetGain = ((volume * makeupGain) * mix) * fade;
         const auto autoGainBlend = 1.0f;
         const auto gateGain = gateGains[(size_t) k];
@@ -221,15 +255,6 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
             const auto pre = ((1.0f - mix) * dry[c] + equalisedWet * wetGain) * autoGainBlend * gateGain;
             audio[c][k] = pre + bypass * (dry[c] - pre);
         }
-    }
-
-    raisePeaks (block, numChannels, numSamples, outputPeak);
-
-    if (requested != currentMode && modeFade.getCurrentValue() <= 0.0f)
-    {
-        currentMode = requested;
-        resetFuzzModels ((FuzzMode) currentMode);
-        modeFade.setTargetValue (1.0f);
     }
 }
 
