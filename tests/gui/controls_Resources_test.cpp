@@ -10,18 +10,22 @@ TEST (UiFont, OneTypefaceServesEveryCallAndEveryEditor)
     EXPECT_EQ (typeface->getName(), "Fira Sans Condensed");
     EXPECT_EQ (typeface->getStyle(), "SemiBold");
 
-    // Two plug-in instances, each with a panel that draws text.
+    // Two plug-in instances in one process, each with its editor open and drawn.
     RudoZedProcessor first, second;
-    EqPanel a (first.parameterState, "in", "INPUT EQ", "before the fuzz", nullptr);
-    EqPanel b (second.parameterState, "out", "OUTPUT EQ", "after the fuzz", nullptr);
-    a.setSize (240, 576);
-    b.setSize (240, 576);
-    ComponentSnapshot::snapshotComponent (a, 1.0f);
-    ComponentSnapshot::snapshotComponent (b, 1.0f);
+    std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> b (second.createEditor());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    ComponentSnapshot::snapshotComponent (*a, 1.0f);
+    ComponentSnapshot::snapshotComponent (*b, 1.0f);
 
     EXPECT_EQ (getUiTypeface(), typeface);
     EXPECT_EQ (juce::Font (makeUiFont (17.0f)).getTypefacePtr(), typeface);
-    EXPECT_EQ (a.getKnob (0).caption.getFont().getTypefacePtr(), b.getKnob (0).caption.getFont().getTypefacePtr());
+
+    EqPanel panelA (first.parameterState, "in", "INPUT EQ", "before the fuzz", nullptr);
+    EqPanel panelB (second.parameterState, "out", "OUTPUT EQ", "after the fuzz", nullptr);
+    EXPECT_EQ (panelA.getKnob (0).caption.getFont().getTypefacePtr(), typeface);
+    EXPECT_EQ (panelB.getKnob (0).caption.getFont().getTypefacePtr(), typeface);
 }
 
 TEST (UiFont, HeightPassesThroughUnroundedWithNoPointHeightOrStyle)
