@@ -215,3 +215,26 @@ TEST_F (TypedValue, OutOfRangeIsClampedAndInvalidTextRestoresTheBox)
 
     EXPECT_EQ (counter.begins, 0);
 }
+
+TEST_F (TypedValue, FinishingAnEditCommitsAndEscapeDiscards)
+{
+    auto& k = makeKnob ("volume", ValueKind::decibel);
+    auto& p = ControlsTesting::parameter (processor, "volume");
+    parent.setSize (200, 200);
+    k.valueBox.setBounds (0, 0, 126, 26);
+
+    k.valueBox.showEditor();
+    ASSERT_NE (k.valueBox.getCurrentTextEditor(), nullptr);
+    k.valueBox.getCurrentTextEditor()->setText ("-3,5 dB", false);
+    k.valueBox.hideEditor (false);
+
+    EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getValue()), -3.5f);
+    EXPECT_EQ (k.valueBox.getText(), "-3.5 dB");
+
+    k.valueBox.showEditor();
+    k.valueBox.getCurrentTextEditor()->setText ("+6", false);
+    k.valueBox.hideEditor (true);
+
+    EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getValue()), -3.5f);
+    EXPECT_EQ (k.valueBox.getText(), "-3.5 dB");
+}
