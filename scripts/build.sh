@@ -18,6 +18,7 @@ jobs=$(nproc)
 mem_jobs=$(( $(awk '/MemAvailable/ { print int($2 / 1500000) }' /proc/meminfo) ))
 [ "$mem_jobs" -lt "$jobs" ] && jobs=$mem_jobs
 [ "$jobs" -lt 1 ] && jobs=1
+[ -n "${KFUZZ_JOBS:-}" ] && jobs=$KFUZZ_JOBS
 
 echo "[build] configuring $dir"
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "${cmake_args[@]}" >/dev/null
