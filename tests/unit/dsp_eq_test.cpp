@@ -391,3 +391,37 @@ TEST_F (EqFixture, AltersSignalOnlyWithAGainOrLevelAwayFromZero)
     run (std::vector<float> (9600, 0.0f));
     EXPECT_FALSE (eq.altersSignal());
 }
+
+TEST_F (EqFixture, OnOffSwitchCrossfadesWithoutAStep)
+{
+    set (ParameterIds::midGain, 15.0f);
+    set (ParameterIds::lowGain, -12.0f);
+    set (ParameterIds::level, 6.0f);
+    prepare (48000.0);
+    const auto input = sine (800.0, 24000);
+    const auto on = run (input);
+
+    set (ParameterIds::eqOn, 0.0f);
+    prepare (48000.0);
+    const auto off = run (input);
+    const auto allowedStep = std::max (largestStep (on, 4800), largestStep (off, 4800)) * 1.01f;
+
+    set (ParameterIds::eqOn, 1.0f);
+    prepare (48000.0);
+    std::vector<float> toggled;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (i == 4800 || i == 9000)
+            set (ParameterIds::eqOn, i == 4800 ? 0.0f : 1.0f); // off, then on again mid-fade
+
+        if (i % 64 == 0)
+            eq.pollParameters();
+
+        toggled.push_back (step (input[i]));
+    }
+
+    EXPECT_LE (largestStep (toggled, 4800), allowedStep);
+    EXPECT_EQ (eq.getOnAmount(), 1.0f);
+    EXPECT_NEAR (toggled.back(), on.back(), 1.0e-4f) << "the filters kept running while off";
+}
