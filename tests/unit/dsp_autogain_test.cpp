@@ -380,3 +380,22 @@ TEST (AutoGainEstimator, InputEqSwitchIsCompensatedAtOnceByTheLiveProbes)
             EXPECT_GT (std::abs (chain.loudnessError()), 1.0) << "without the live probes the gain lags";
     }
 }
+
+TEST (AutoGainEstimator, FlatInputEqSwitchingLeavesTheEstimateAlone)
+{
+    // All input EQ gains at 0 dB: the live probes stay off and the on/off
+    // fade is no reason to touch the gain.
+    FuzzChain chain (FuzzMode::Silicon, 0.6f, 0.5f);
+    chain.run (seconds (2.0));
+    ASSERT_FALSE (chain.estimator.isFastFollowing());
+    const auto held = chain.estimator.getGainDb();
+
+    chain.eqFadeStep = -1.0f / 5000.0f;
+    chain.run (seconds (0.2));
+    chain.eqFadeStep = 1.0f / 5000.0f;
+    chain.run (seconds (0.2));
+
+    EXPECT_FALSE (chain.estimator.isLiveEnabled());
+    EXPECT_FALSE (chain.estimator.isFastFollowing());
+    EXPECT_DOUBLE_EQ (chain.estimator.getGainDb(), held);
+}
