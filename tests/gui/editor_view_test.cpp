@@ -414,3 +414,22 @@ TEST (EditorView, WritesSnapshotsOfTheWholeEditor)
     view.logo.onClick();
     ComponentSnapshot::writeSnapshot (*editor, "editor-about", 1.0f);
 }
+
+TEST (EditorView, AStateRestoredWhileOpenMovesTheControlsButNotThePanelsOrSize)
+{
+    RudoZedProcessor source;
+    setFromHost (source, ParameterIds::fuzz, 0.9f);
+    source.parameterState.state.setProperty (StateProperties::inputEqOpen, true, nullptr);
+    source.parameterState.state.setProperty (StateProperties::uiScale, 1.5, nullptr);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+
+    RudoZedProcessor processor;
+    auto editor = openEditor (processor);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_NEAR (editor->getView().fuzzKnob.slider.getValue(), 0.9, 1.0e-6);
+    EXPECT_FALSE (editor->getView().inputEqPanel.isVisible());
+    EXPECT_EQ (editor->getView().getWidth(), 548);
+    EXPECT_EQ (editor->getHeight(), 576);
+}
