@@ -21,6 +21,9 @@ RudoZedProcessor::RudoZedProcessor()
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (bypass));
     modeValue = parameterState.getRawParameterValue (mode);
     jassert (bypassParameter != nullptr);
+
+    inputEq.attach (parameterState, inputEqPrefix);
+    outputEq.attach (parameterState, outputEqPrefix);
 }
 
 RudoZedProcessor::~RudoZedProcessor() = default;

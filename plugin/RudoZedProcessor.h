@@ -3,10 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/AutoGainEstimator.h"
 #include "dsp/FuzzStage.h"
 #include "dsp/InputEqWatch.h"
 #include "dsp/NoiseGate.h"
+#include "dsp/OutputStage.h"
 #include "dsp/ParameterRamp.h"
+#include "dsp/ThreeBandEq.h"
 #include "dsp/ToneControl.h"
 
 #include <array>
@@ -102,8 +105,11 @@ private:
     bool inputEqActive = false;   // of the current sub-block, for the estimator
 
     NoiseGate noiseGate;
+    ThreeBandEq inputEq, outputEq;
     FuzzStage fuzzStage;
     ToneControl toneControl;
+    AutoGainEstimator autoGainEstimator;
+    OutputStage outputStage;
 
     ParameterRamp fuzzDriveSmoothed, fuzzSmoothed, toneSmoothed, volumeGain, mixAmount,
         autoGainFade, modeFade, bypassFade;

@@ -8,11 +8,6 @@
 
 // The audio path: preparation, the per-block frame and the stage order of one
 // sub-block. The stages themselves live in dsp/.
-//
-// Three stages are still stand-ins, each marked "stand-in" below: the input
-// and output EQ pass the signal unchanged (the input EQ's on/off amount is 1),
-// the loudness estimator's makeup gain is 1, and the output stage blends with
-// an auto gain factor of 1.
 
 void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -56,11 +51,12 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     noiseGate.prepare (sampleRate, gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
 
-    // stand-in: inputEq.prepare (sampleRate), then outputEq.prepare (sampleRate).
+    inputEq.prepare (sampleRate);
+    outputEq.prepare (sampleRate);
 
     snapRamp (bypassFade, sampleRate, 0.02, switchAmount (bypassValue->load()));
 
-    // stand-in: autoGainEstimator.prepare (sampleRate).
+    autoGainEstimator.prepare (sampleRate);
 
     snapRamp (autoGainFade, sampleRate, 0.05, switchAmount (autogainValue->load()));
 }
@@ -124,17 +120,16 @@ void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcep
     fuzzSmoothed.setTargetValue (fuzzValue->load());
     autoGainFade.setTargetValue (switchAmount (autogainValue->load()));
 
-    // stand-in: with the estimator, a change calls
-    // autoGainEstimator.noteInputEqChange (inputEqWatch.isEqOn()), and
-    // inputEqActive comes from inputEq's gainSmoothers and levelSmoother.
-    [[maybe_unused]] const auto inputEqChanged = inputEqWatch.poll();
-    inputEqActive = false;
+    if (inputEqWatch.poll())
+        autoGainEstimator.noteInputEqChange (inputEqWatch.isEqOn());
+
+    inputEqActive = inputEq.altersSignal();
 
     // A new fuzz type fades the wet path out first; the switch waits for 0.
     const auto requested = (int) requestedMode();
     modeFade.setTargetValue (requested == currentMode ? 1.0f : 0.0f);
 
-    // stand-in: outputEq.pollParameters().
+    outputEq.pollParameters();
     bypassFade.setTargetValue (switchAmount (bypassValue->load()));
 
     runToneAndOutput (audio, numChannels, numSamples);
@@ -179,24 +174,24 @@ void RudoZedProcessor::copyDry (const float* const* audio, int numChannels, int 
 
 void RudoZedProcessor::runInputEq (float* const* audio, int numChannels, int numSamples) noexcept
 {
-    // stand-in: inputEq.pollParameters(); then per sample inputEq.advance(),
-    // and per channel y = inputEq.equalise (c, x), f = inputEq.getOnAmount(),
-    // the sample becoming inputEq.crossfade (x, y).
+    inputEq.pollParameters();
+
     for (int i = 0; i < numSamples; ++i)
     {
+        inputEq.advance();
         float x[2] = {}, y[2] = {};
-        const auto onAmount = 1.0f;
 
+        // The equalised value before the on/off crossfade feeds the estimator too.
         for (int c = 0; c < numChannels; ++c)
         {
             x[c] = audio[c][i];
-            y[c] = x[c];
-            audio[c][i] = y[c];
+            y[c] = inputEq.equalise (c, x[c]);
+            audio[c][i] = inputEq.crossfade (x[c], y[c]);
         }
 
         dryMono[(size_t) i] = monoMix (x[0], x[1], numChannels);
         eqMono[(size_t) i] = monoMix (y[0], y[1], numChannels);
-        eqFadeTrace[(size_t) i] = onAmount;
+        eqFadeTrace[(size_t) i] = inputEq.getOnAmount();
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -214,6 +209,7 @@ void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSam
 void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept
 {
     toneControl.beginSubBlock();
+    const auto autoGainOn = isSwitchOn (autogainValue->load());
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -222,10 +218,10 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
         const auto fade = modeFade.getNextValue();
         const auto bypass = bypassFade.getNextValue();
 
-        // stand-in: outputEq.advance().
+        outputEq.advance();
 
-        [[maybe_unused]] const auto autoGain = autoGainFade.getNextValue();
-        [[maybe_unused]] const auto fuzzNow = fuzzSmoothed.getNextValue();
+        const auto autoGain = autoGainFade.getNextValue();
+        const auto fuzzNow = fuzzSmoothed.getNextValue();
         toneControl.setTone (toneSmoothed.getNextValue());
 
         float wet[2] = {}, dry[2] = {};
@@ -236,25 +232,25 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
             dry[c] = dryBuffer.getSample (c, k);
         }
 
-        // stand-in: autoGainEstimator.addInputAnalysis (dryMono[k], eqMono[k],
-        // eqFadeTrace[k], inputEqActive), then makeupGain =
-        // autoGainEstimator.processSample (dry, wet, fuzzInputMono[k],
-        // numChannels, currentMode, fuzzNow, toneControl.toneLowWeight,
-        // toneControl.toneHighWeight, isSwitchOn (autogainValue->load())).
-        const auto makeupGain = 1.0f;
+        autoGainEstimator.addInputAnalysis (dryMono[(size_t) k], eqMono[(size_t) k], eqFadeTrace[(size_t) k],
+                                            inputEqActive);
+        const auto makeupGain = autoGainEstimator.processSample (dry, wet, fuzzInputMono[(size_t) k], numChannels,
+                                                                 currentMode, fuzzNow, toneControl.toneLowWeight,
+                                                                 toneControl.toneHighWeight,
+                                                                 autoGainOn);
 
-        // stand-in output stage, with the auto gain blend A = 1; the full one
-        // has A = 1 + autoGain (mixCompensation - 1).
-        const auto wetGain = ((volume * makeupGain) * mix) * fade;
-        const auto autoGainBlend = 1.0f;
-        const auto gateGain = gateGains[(size_t) k];
+        OutputStage::SampleGains gains;
+        gains.volume = volume;
+        gains.mix = mix;
+        gains.modeFade = fade;
+        gains.bypass = bypass;
+        gains.autoGainFade = autoGain;
+        gains.makeupGain = makeupGain;
+        gains.gateGain = gateGains[(size_t) k];
+        outputStage.beginSample (gains, autoGainEstimator);
 
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto equalisedWet = wet[c];   // stand-in: outputEq.processSample (c, wet[c])
-            const auto pre = ((1.0f - mix) * dry[c] + equalisedWet * wetGain) * autoGainBlend * gateGain;
-            audio[c][k] = pre + bypass * (dry[c] - pre);
-        }
+            audio[c][k] = outputStage.processChannel (dry[c], outputEq.processSample (c, wet[c]));
     }
 }
 

@@ -54,6 +54,7 @@ namespace
                                                + 0.05f * (random.nextFloat() - 0.5f));
 
             auto target = file (name);
+            target.deleteFile();   // a FileOutputStream appends to what is there
             auto stream = std::make_unique<juce::FileOutputStream> (target);
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
