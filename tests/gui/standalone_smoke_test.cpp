@@ -80,6 +80,10 @@ namespace
     protected:
         void SetUp() override
         {
+           #if ! JucePlugin_Build_Standalone
+            GTEST_SKIP() << "this build was configured without the standalone app";
+           #endif
+
             ASSERT_TRUE (appFile.existsAsFile()) << "build the standalone first: " << appFile.getFullPathName();
             ASSERT_TRUE (x.isUsable()) << "libX11 not found";
             ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
