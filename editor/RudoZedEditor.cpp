@@ -32,9 +32,8 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
     setOpaque (true);
     addAndMakeVisible (view);
 
-    auto& state = audioProcessor.parameterState.state;
-    currentScale = clampScale (state.getProperty (StateProperties::uiScale, 1.0));
-    state.setProperty (StateProperties::uiScale, (double) currentScale, nullptr);
+    currentScale = clampScale (audioProcessor.parameterState.state.getProperty (StateProperties::uiScale, 1.0));
+    storeScale();
 
     setResizable (true, true);
     applyingScale = true;
