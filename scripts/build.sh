@@ -10,7 +10,12 @@ while [ $# -gt 0 ]; do
 done
 
 launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Paths inside the clone count relative to it, so another clone of the
+    # same commit reuses what this machine compiled before.
+    export CCACHE_BASEDIR="$here"
+fi
 
 # Each JUCE module is one large translation unit: keep parallel jobs within
 # the memory of a small machine (about 1.5 GB a job at the peak).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the unit and component
-# tests, the tests of the built VST3 and LV2 bundles, and the unit and
-# component tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests and the tests of the built VST3 and LV2 bundles, then all of them again
+# under AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -18,9 +18,11 @@ bash scripts/build.sh build -DKFUZZ_JUCE_DIR="$juce_dir"
 echo "[tests] release build"
 (cd build && with_display ctest --output-on-failure --timeout 1200)
 
-bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=OFF \
-    -- kfuzz-tests kfuzz-gui-tests
+# The sanitizer build has the formats too, so the tests of the built module
+# (editor cycles while audio runs, processing at every rate) run under it.
+bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON
 echo "[tests] sanitizer build"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && with_display ctest --output-on-failure --timeout 2400)

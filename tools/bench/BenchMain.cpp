@@ -45,11 +45,13 @@ namespace
         return buffer;
     }
 
+    enum class Motion { steady, movingFuzz, glidingEq };
+
     struct Case
     {
         double rate;
         int channels, blockSize, mode;
-        bool movingFuzz;
+        Motion motion;
     };
 
     void setParameter (RudoZedProcessor& processor, const char* id, float value)
@@ -83,8 +85,15 @@ namespace
         for (int n = 0; n < numBlocks; ++n)
         {
             // A slow triangle sweep over the whole range, a new value every block.
-            if (c.movingFuzz)
-                setParameter (processor, ParameterIds::fuzz, std::abs (std::fmod ((float) n / (float) numBlocks * 4.0f, 2.0f) - 1.0f));
+            const auto triangle = std::abs (std::fmod ((float) n / (float) numBlocks * 4.0f, 2.0f) - 1.0f);
+
+            if (c.motion == Motion::movingFuzz)
+                setParameter (processor, ParameterIds::fuzz, triangle);
+
+            // The input EQ's mid band kept gliding, so its filters run in the
+            // double-precision form with new coefficients every sample.
+            if (c.motion == Motion::glidingEq)
+                setParameter (processor, "inMidGain", (n / 8) % 2 == 0 ? 12.0f : -12.0f);
 
             for (int ch = 0; ch < c.channels; ++ch)
                 block.copyFrom (ch, 0, input, ch, n * c.blockSize, c.blockSize);
@@ -97,27 +106,33 @@ namespace
     }
 }
 
+static void printRow (const Case& c)
+{
+    const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
+    const char* motionNames[] = { "steady", "fuzz moving", "in EQ mid gliding" };
+    std::printf ("| %.0f | %s | %d | %s | %s | %.1f |\n", c.rate, c.channels == 1 ? "mono" : "stereo", c.blockSize,
+                 modeNames[c.mode], motionNames[(int) c.motion], realtimeFactor (c));
+    std::fflush (stdout);
+}
+
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
 
     std::printf ("kfuzz-bench: realtime factor = seconds of audio per CPU second (%.0f s of audio per case)\n\n",
                  secondsPerCase);
-    std::printf ("| rate (Hz) | channels | block | fuzz type | fuzz knob | realtime factor |\n");
+    std::printf ("| rate (Hz) | channels | block | fuzz type | motion | realtime factor |\n");
     std::printf ("|---:|---:|---:|---|---|---:|\n");
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto channels : { 1, 2 })
             for (const auto blockSize : { 32, 128, 512 })
                 for (int mode = 0; mode < 3; ++mode)
-                    for (const auto moving : { false, true })
-                    {
-                        const Case c { rate, channels, blockSize, mode, moving };
-                        std::printf ("| %.0f | %s | %d | %s | %s | %.1f |\n", rate, channels == 1 ? "mono" : "stereo",
-                                     blockSize, modeNames[mode], moving ? "moving" : "steady", realtimeFactor (c));
-                        std::fflush (stdout);
-                    }
+                    for (const auto motion : { Motion::steady, Motion::movingFuzz })
+                        printRow ({ rate, channels, blockSize, mode, motion });
+
+    for (const auto blockSize : { 32, 128, 512 })
+        printRow ({ 48000.0, 2, blockSize, 0, Motion::glidingEq });
 
     return 0;
 }
