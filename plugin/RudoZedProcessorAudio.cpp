@@ -239,15 +239,8 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
                                                                  toneControl.toneHighWeight,
                                                                  autoGainOn);
 
-        OutputStage::SampleGains gains;
-        gains.volume = volume;
-        gains.mix = mix;
-        gains.modeFade = fade;
-        gains.bypass = bypass;
-        gains.autoGainFade = autoGain;
-        gains.makeupGain = makeupGain;
-        gains.gateGain = gateGains[(size_t) k];
-        outputStage.beginSample (gains, autoGainEstimator);
+        outputStage.beginSample ({ volume, mix, fade, bypass, autoGain, makeupGain, gateGains[(size_t) k] },
+                                 autoGainEstimator);
 
         for (int c = 0; c < numChannels; ++c)
             audio[c][k] = outputStage.processChannel (dry[c], outputEq.processSample (c, wet[c]));

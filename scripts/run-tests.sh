@@ -20,7 +20,7 @@ echo "[tests] release build"
 
 # The sanitizer build has the formats too, so the tests of the built module
 # (editor cycles while audio runs, processing at every rate) run under it.
-bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON
+bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=ON
 echo "[tests] sanitizer build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
