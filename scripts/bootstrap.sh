@@ -40,18 +40,6 @@ install_packages()
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-install_node()
-{
-    # npm brings the UI font; the machine's own Node.js is used when present.
-    if command -v npm >/dev/null 2>&1; then
-        log "npm already installed"
-        return
-    fi
-    log "installing nodejs and npm"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
-}
-
 check_sha()
 {
     echo "$2  $1" | sha256sum -c --quiet - >/dev/null 2>&1
@@ -101,6 +89,5 @@ fetch_juce()
 }
 
 install_packages
-install_node
 fetch_juce
 echo "$JUCE_DIR"
