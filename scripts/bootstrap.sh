@@ -10,7 +10,7 @@ JUCE_ORIG_SHA256="4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358
 CACHE_ROOT="${KFUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan-fuzz}"
 JUCE_DIR="$CACHE_ROOT/juce-8.0.6"
 
-log() { printf '[bootstrap] %s\n' "$*"; }
+log() { printf '[bootstrap] %s\n' "$*" >&2; }
 
 as_root()
 {
@@ -36,7 +36,7 @@ install_packages()
         return
     fi
     log "installing: ${missing[*]}"
-    as_root apt-get update -qq
+    as_root apt-get update -qq >&2
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
@@ -74,8 +74,8 @@ fetch_juce()
                 -o "Dir::Cache=$apt_root/cache"
                 -o "APT::Sandbox::User=root")
     log "fetching the juce $JUCE_VERSION source package through a private apt configuration"
-    as_root apt-get "${opts[@]}" update -qq
-    (cd "$dl" && as_root apt-get "${opts[@]}" source --download-only -qq "juce=$JUCE_VERSION")
+    as_root apt-get "${opts[@]}" update -qq >&2
+    (cd "$dl" && as_root apt-get "${opts[@]}" source --download-only -qq "juce=$JUCE_VERSION" >&2)
     local dsc="$dl/juce_${JUCE_VERSION}.dsc"
     local orig
     orig=$(ls "$dl"/juce_8.0.6+ds.orig.tar.* | head -n 1)
