@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/render/PluginState.h"
+#include "tools/render/XErrorGuard.h"
 
 #include <dlfcn.h>
 
@@ -56,17 +57,10 @@ namespace
             getImage = reinterpret_cast<decltype (getImage)> (dlsym (library, "XGetImage"));
             destroyImage = reinterpret_cast<decltype (destroyImage)> (dlsym (library, "XDestroyImage"));
             sync = reinterpret_cast<decltype (sync)> (dlsym (library, "XSync"));
-            setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (dlsym (library, "XSetErrorHandler"));
 
             if (openDisplay != nullptr && closeDisplay != nullptr && getAttributes != nullptr
-                && getImage != nullptr && destroyImage != nullptr && sync != nullptr && setErrorHandler != nullptr)
+                && getImage != nullptr && destroyImage != nullptr && sync != nullptr)
                 display = openDisplay (nullptr);
-
-            // On a bare X server without a window manager, JUCE sets window
-            // properties whose atoms nobody has made; Xlib's default handler
-            // would end the process over that.
-            if (display != nullptr)
-                previousHandler = setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         }
 
         ~XWindowGrabber()
@@ -74,7 +68,6 @@ namespace
             if (display != nullptr)
             {
                 sync (display, False);
-                setErrorHandler (previousHandler);
                 closeDisplay (display);
             }
 
@@ -156,6 +149,8 @@ namespace
             return result;
         }
 
+        // Constructed first and gone last, so it covers the whole grab.
+        XErrorGuard bareXServer;
         void* library = nullptr;
         Display* display = nullptr;
         Display* (*openDisplay) (const char*) = nullptr;
@@ -164,8 +159,6 @@ namespace
         XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
         int (*destroyImage) (XImage*) = nullptr;
         int (*sync) (Display*, Bool) = nullptr;
-        XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
-        XErrorHandler previousHandler = nullptr;
     };
 
     bool writePng (const juce::Image& image, const juce::File& file, juce::String& errorMessage)
