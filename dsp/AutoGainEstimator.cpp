@@ -26,6 +26,11 @@ namespace
 
 void AutoGainEstimator::prepare (double newSampleRate) noexcept
 {
+    prepare (newSampleRate, bestProbeLaneKernels());
+}
+
+void AutoGainEstimator::prepare (double newSampleRate, const ProbeLaneKernels* probeKernels) noexcept
+{
     sampleRate = newSampleRate;
     // The probes need only the guitar band, so they run near 22 kHz whatever
     // the host rate, which keeps their cost flat.
@@ -40,18 +45,13 @@ void AutoGainEstimator::prepare (double newSampleRate) noexcept
         wetWeighting[(size_t) ch].prepare (sampleRate);
     }
 
-    for (int m = 0; m < numModes; ++m)
-    {
-        for (int i = 0; i < numGridPoints; ++i)
-        {
-            auto& probe = gridProbes[(size_t) m][(size_t) i];
-            probe.prepare ((FuzzMode) m, probeRate);
-            probe.driveGain = driveGainFor (m, gridFuzz[(size_t) i]);
-        }
-    }
+    LoudnessProbeBank::GridDriveGains gridDrive {};
 
-    liveProbePre.prepare ((FuzzMode) 0, probeRate);
-    liveProbePost.prepare ((FuzzMode) 0, probeRate);
+    for (int m = 0; m < numModes; ++m)
+        for (int i = 0; i < numGridPoints; ++i)
+            gridDrive[(size_t) m][(size_t) i] = driveGainFor (m, gridFuzz[(size_t) i]);
+
+    probes.prepare (probeRate, gridDrive, probeKernels);
     liveMode = 0;
     liveFuzz = -1.0f;
     liveAge = 0.0;
@@ -133,16 +133,11 @@ void AutoGainEstimator::stepProbes() noexcept
     fuzzInputSum = 0.0;
 
     if (liveEnabled)
-    {
-        liveProbePre.step ((float) (dryMonoSum / decimation), decimation);
-        liveProbePost.step ((float) (eqMonoSum / decimation), decimation);
-    }
+        probes.stepLive ((float) (dryMonoSum / decimation), (float) (eqMonoSum / decimation), decimation);
 
     dryMonoSum = eqMonoSum = 0.0;
 
-    for (auto& row : gridProbes)
-        for (auto& probe : row)
-            probe.step (u, decimation);
+    probes.stepGrid (u, decimation);
 }
 
 void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
@@ -154,11 +149,6 @@ void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
         slowAge = std::min (slowAge, 0.4);
         fastUntil = clock + 1.0;
     }
-}
-
-const LoudnessProbe& AutoGainEstimator::gridProbe (int mode, int point) const noexcept
-{
-    return gridProbes[(size_t) std::clamp (mode, 0, numModes - 1)][(size_t) point];
 }
 
 double AutoGainEstimator::predictEnergy (int mode, float fuzz, float darkWeight, float brightWeight, bool slow) const noexcept
@@ -174,13 +164,13 @@ double AutoGainEstimator::predictEnergy (int mode, float fuzz, float darkWeight,
     const auto to = gridFuzz[(size_t) lower + 1];
     const auto t = std::clamp ((fuzz - from) / (to - from), 0.0f, 1.0f);
 
-    const auto energyOf = [&] (const LoudnessProbe& probe)
+    const auto energyOf = [&] (int point)
     {
-        return (slow ? probe.slow : probe.window).toned (darkWeight, brightWeight);
+        return (slow ? probes.gridSlow (mode, point) : probes.gridWindow (mode, point)).toned (darkWeight, brightWeight);
     };
 
-    const auto e0 = energyOf (gridProbe (mode, lower));
-    const auto e1 = energyOf (gridProbe (mode, lower + 1));
+    const auto e0 = energyOf (lower);
+    const auto e1 = energyOf (lower + 1);
     return std::max (e0 + t * (e1 - e0), 0.0) + guard;
 }
 
@@ -194,16 +184,7 @@ void AutoGainEstimator::scaleWetStatistics (double ratio, bool includeProbes) no
     predictedFast *= ratio;
 
     if (includeProbes)
-    {
-        for (auto& row : gridProbes)
-        {
-            for (auto& probe : row)
-            {
-                probe.slow.scale (ratio);
-                probe.fast.scale (ratio);
-            }
-        }
-    }
+        probes.scaleGridAverages (ratio);
 }
 
 void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
@@ -243,12 +224,10 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
     {
         liveAge = std::min (liveAge + dt, 4.0);
         const auto w = std::min (dt / liveAge, 1.0);
-        liveProbePre.slow.moveTowards (liveProbePre.window, n, w);
-        liveProbePost.slow.moveTowards (liveProbePost.window, n, w);
+        probes.moveLiveSlowTowardsWindow (n, w);
     }
 
-    liveProbePre.window = {};
-    liveProbePost.window = {};
+    probes.clearLiveWindows();
 
     if (go)
     {
@@ -266,9 +245,7 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
         predictedFast += (predictEnergy (mode, fuzz, c, d, false) / n - predictedFast) * wf;
         crossFast += (windowCross / n - crossFast) * wf;
 
-        for (auto& row : gridProbes)
-            for (auto& probe : row)
-                probe.fast.moveTowards (probe.window, n, wf);
+        probes.moveGridFastTowardsWindow (n, wf);
 
         // Fast and slow apart by more than 8 times (about 9 dB) for over two
         // seconds: the slow averages hold an old situation.
@@ -282,9 +259,7 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
                 wetEnergy = wetFast;
                 crossEnergy = crossFast;
 
-                for (auto& row : gridProbes)
-                    for (auto& probe : row)
-                        probe.slow = probe.fast;
+                probes.copyGridFastToSlow();
 
                 slowAge = 1.0;
                 divergenceTime = 0.0;
@@ -301,9 +276,7 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
         wetEnergy += (windowWet / n - wetEnergy) * ws;
         crossEnergy += (windowCross / n - crossEnergy) * ws;
 
-        for (auto& row : gridProbes)
-            for (auto& probe : row)
-                probe.slow.moveTowards (probe.window, n, ws);
+        probes.moveGridSlowTowardsWindow (n, ws);
 
         // The measured wet energy corrects the prediction for whatever the
         // probes do not model (oversampling, stereo, the exact input).
@@ -330,9 +303,7 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
 
     windowSamples = windowDry = windowWet = windowCross = 0.0;
 
-    for (auto& row : gridProbes)
-        for (auto& probe : row)
-            probe.window = {};
+    probes.clearGridWindows();
 }
 
 void AutoGainEstimator::recalibrate (int mode, float fuzz, float c, float d, double n) noexcept
@@ -345,9 +316,7 @@ void AutoGainEstimator::recalibrate (int mode, float fuzz, float c, float d, dou
     crossFast = windowCross / n;
     predictedFast = predictEnergy (mode, fuzz, c, d, false) / n;
 
-    for (auto& row : gridProbes)
-        for (auto& probe : row)
-            probe.fast.setFrom (probe.window, n);
+    probes.setGridFastFromWindow (n);
 
     calibrated = true;
     fastUntil = clock + 1.0;
@@ -363,8 +332,8 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
 
     if (differs (delta, 0.0f))
     {
-        const auto ePre = liveProbePre.slow.toned (c, d);
-        const auto ePost = liveProbePost.slow.toned (c, d);
+        const auto ePre = probes.livePreSlow().toned (c, d);
+        const auto ePost = probes.livePostSlow().toned (c, d);
         const auto usable = liveEnabled && liveAge > 0.25 && ePre > 1.0e-14 && ePost > 1.0e-14;
 
         if (usable)
@@ -395,8 +364,7 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
 
         if (mode != liveMode)
         {
-            liveProbePre.model.prepare ((FuzzMode) mode, probeRate);
-            liveProbePost.model.prepare ((FuzzMode) mode, probeRate);
+            probes.prepareLiveModels ((FuzzMode) mode, probeRate);
             liveMode = mode;
             liveAge = 0.0;
             liveFuzz = -1.0f;
@@ -404,7 +372,7 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
 
         if (differs (fuzz, liveFuzz))
         {
-            liveProbePre.driveGain = liveProbePost.driveGain = driveGainFor (mode, fuzz);
+            probes.setLiveDriveGain (driveGainFor (mode, fuzz));
             liveFuzz = fuzz;
             liveAge = std::min (liveAge, 0.4);
         }

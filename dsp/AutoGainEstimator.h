@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/KWeightingFilter.h"
-#include "dsp/LoudnessProbe.h"
+#include "dsp/LoudnessProbeBank.h"
 
 #include <array>
 
@@ -23,7 +23,12 @@ public:
     static constexpr int maxChannels = 2;
     static constexpr int samplesPerUpdate = 32;
 
+    // Runs the probes with the lane code this machine runs best.
     void prepare (double newSampleRate) noexcept;
+
+    // probeKernels: the lane code for the probes, or nullptr for the scalar
+    // reference probes.
+    void prepare (double newSampleRate, const ProbeLaneKernels* probeKernels) noexcept;
 
     // The input EQ's side of one sample: the mono input before and after the
     // EQ, the EQ's on/off fade and whether it has any gain away from 0 dB.
@@ -68,10 +73,10 @@ private:
     void inputEqStep (int mode, float fuzz, float c, float d) noexcept;
     void recalibrate (int mode, float fuzz, float c, float d, double n) noexcept;
     void scaleWetStatistics (double ratio, bool includeProbes) noexcept;
-    const LoudnessProbe& gridProbe (int mode, int point) const noexcept;
 
-    std::array<std::array<LoudnessProbe, numGridPoints>, numModes> gridProbes {};
-    LoudnessProbe liveProbePre, liveProbePost;
+    static_assert (numModes == LoudnessProbeBank::numModes && numGridPoints == LoudnessProbeBank::numGridPoints);
+
+    LoudnessProbeBank probes;
     double dryMonoSum = 0.0, eqMonoSum = 0.0;
     double liveAge = 0.0;
     float liveFuzz = -1.0f;

@@ -50,8 +50,6 @@ struct LoudnessProbe
     KWeightingFilter lowWeighting, highWeighting;
     float driveGain = 0.0f;
     ToneEnergies window; // sums over the current 32-sample window
-    ToneEnergies slow;
-    ToneEnergies fast;
 
     // Clears everything and puts the model at its rest point for the mode.
     void prepare (FuzzMode mode, double probeRate) noexcept;

@@ -1,0 +1,99 @@
+#include "dsp/AutoGainEstimator.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+// Cost of the auto gain estimator alone per host sample: the probes, the
+// K-weighting of dry and wet and the statistics, on plucked chords.
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr double secondsPerCase = 8.0;
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    struct Signals
+    {
+        std::vector<float> dry, wet;
+    };
+
+    Signals makeSignals (int numSamples)
+    {
+        Signals s;
+        s.dry.resize ((size_t) numSamples * 2);
+        s.wet.resize ((size_t) numSamples * 2);
+        const auto period = (int) (rate * 0.5);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) (i % period) / rate;
+            double v = 0.0;
+
+            for (const auto f : { 82.4, 123.5, 164.8, 207.7 })
+                v += std::sin (juce::MathConstants<double>::twoPi * f * t);
+
+            v *= 0.15 * std::exp (-t * 4.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                s.dry[(size_t) (2 * i + ch)] = (float) v;
+                s.wet[(size_t) (2 * i + ch)] = (float) std::tanh (20.0 * v) * 0.3f;
+            }
+        }
+
+        return s;
+    }
+
+    double nanosecondsPerSample (bool inputEqActive)
+    {
+        const auto numSamples = (int) (secondsPerCase * rate);
+        const auto signals = makeSignals (numSamples);
+        // As on the audio thread.
+        juce::ScopedNoDenormals noDenormals;
+        AutoGainEstimator estimator;
+        estimator.prepare (rate);
+
+        const auto start = threadCpuSeconds();
+        float sink = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto* dry = &signals.dry[(size_t) (2 * i)];
+            estimator.addInputAnalysis (dry[0], dry[0] * 1.5f, 1.0f, inputEqActive);
+            sink += estimator.processSample (dry, &signals.wet[(size_t) (2 * i)], dry[0], 2,
+                                             0, 1.0f, 0.61f, 1.77f, true);
+        }
+
+        const auto elapsed = threadCpuSeconds() - start;
+
+        if (! std::isfinite (sink))
+            std::printf ("(non-finite gain)\n");
+
+        return elapsed * 1.0e9 / numSamples;
+    }
+}
+
+int main()
+{
+    std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1\n\n", rate);
+    std::printf ("| input EQ | ns per host sample | realtime factor |\n|---|---:|---:|\n");
+
+    for (const auto eqActive : { false, true })
+    {
+        const auto ns = nanosecondsPerSample (eqActive);
+        std::printf ("| %s | %.1f | %.0f |\n", eqActive ? "active (live probes on)" : "flat", ns, 1.0e9 / (ns * rate));
+        std::fflush (stdout);
+    }
+
+    return 0;
+}
