@@ -26,10 +26,10 @@ namespace
 
 void AutoGainEstimator::prepare (double newSampleRate) noexcept
 {
-    prepare (newSampleRate, bestProbeLaneKernels());
+    prepare (newSampleRate, chooseSimdTarget());
 }
 
-void AutoGainEstimator::prepare (double newSampleRate, const ProbeLaneKernels* probeKernels) noexcept
+void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexcept
 {
     sampleRate = newSampleRate;
     // The probes need only the guitar band, so they run near 22 kHz whatever
@@ -51,7 +51,7 @@ void AutoGainEstimator::prepare (double newSampleRate, const ProbeLaneKernels* p
         for (int i = 0; i < numGridPoints; ++i)
             gridDrive[(size_t) m][(size_t) i] = driveGainFor (m, gridFuzz[(size_t) i]);
 
-    probes.prepare (probeRate, gridDrive, probeKernels);
+    probes.prepare (probeRate, gridDrive, probeLaneKernelsFor (target));
     liveMode = 0;
     liveFuzz = -1.0f;
     liveAge = 0.0;

@@ -23,12 +23,11 @@ public:
     static constexpr int maxChannels = 2;
     static constexpr int samplesPerUpdate = 32;
 
-    // Runs the probes with the lane code this machine runs best.
+    // Runs the probes as lanes for the chosen instruction set.
     void prepare (double newSampleRate) noexcept;
 
-    // probeKernels: the lane code for the probes, or nullptr for the scalar
-    // reference probes.
-    void prepare (double newSampleRate, const ProbeLaneKernels* probeKernels) noexcept;
+    // The reference target runs the scalar probes.
+    void prepare (double newSampleRate, SimdTarget target) noexcept;
 
     // The input EQ's side of one sample: the mono input before and after the
     // EQ, the EQ's on/off fade and whether it has any gain away from 0 dB.

@@ -3,8 +3,11 @@
 #include "dsp/FuzzModel.h"
 #include "dsp/KWeightingFilter.h"
 #include "dsp/OnePole.h"
+#include "dsp/simd/SimdTargets.h"
 
 #include <cmath>
+
+KFUZZ_FOR_EACH_SIMD_NS (KFUZZ_DECLARE_IN_NS, extern const ProbeLaneKernels probeLaneKernels;)
 
 namespace
 {
@@ -38,7 +41,7 @@ void resetProbeLaneModels (ProbeLaneGroup<numLanes>& group, FuzzMode mode, doubl
     s.biasEnvRelease = model.biasEnvRelease;
     s.levelEnvAttack = model.levelEnvAttack;
     s.levelEnvRelease = model.levelEnvRelease;
-    kernels.findRestPoint (s);
+    kernels.findRestPoint (s, numLanes);
 
     for (int i = 0; i < numLanes; ++i)
     {
@@ -79,13 +82,15 @@ template void resetProbeLaneModels (LiveProbeLanes&, FuzzMode, double, const Pro
 template void setProbeLaneDrive (GridProbeLanes&, int, float) noexcept;
 template void setProbeLaneDrive (LiveProbeLanes&, int, float) noexcept;
 
-const ProbeLaneKernels* bestProbeLaneKernels() noexcept
+const ProbeLaneKernels* probeLaneKernelsFor (SimdTarget target) noexcept
 {
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
-        return &probeLaneKernelsAvx512;
+    switch (target)
+    {
+        case SimdTarget::sse2:      return &simd_sse2::probeLaneKernels;
+        case SimdTarget::avx2:      return &simd_avx2::probeLaneKernels;
+        case SimdTarget::avx512:    return &simd_avx512::probeLaneKernels;
+        case SimdTarget::reference: break;
+    }
 
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return &probeLaneKernelsAvx2;
-
-    return &probeLaneKernelsSse2;
+    return nullptr;
 }

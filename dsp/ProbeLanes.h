@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FuzzMode.h"
+#include "dsp/simd/SimdTarget.h"
 
 // Several loudness probes of one fuzz type as structure-of-arrays state: one
 // lane per probe, all lanes stepped together by the same vector code. The
@@ -67,13 +68,13 @@ struct ProbeLaneKernels
     // input before the input EQ, lane 1 the input after it.
     void (*stepLive) (LiveProbeLanes& group, float beforeEq, float afterEq, double decimation) noexcept;
 
-    // Fills the rest values of settings.mode with this code's own curves.
-    void (*findRestPoint) (ProbeLaneSettings& settings) noexcept;
+    // Fills the rest values of settings.mode with this code's own curves,
+    // as they run for a group of groupLanes lanes.
+    void (*findRestPoint) (ProbeLaneSettings& settings, int groupLanes) noexcept;
 };
 
-extern const ProbeLaneKernels probeLaneKernelsSse2;
-extern const ProbeLaneKernels probeLaneKernelsAvx2;
-extern const ProbeLaneKernels probeLaneKernelsAvx512;
+// nullptr for the reference target, which runs the scalar probes instead.
+const ProbeLaneKernels* probeLaneKernelsFor (SimdTarget target) noexcept;
 
 // Clears a group and prepares every lane's model for a fuzz type at the
 // probe rate, with the tone control's corners and the K-weighting; the
@@ -90,6 +91,3 @@ void resetProbeLaneModels (ProbeLaneGroup<numLanes>& group, FuzzMode mode, doubl
 
 template <int numLanes>
 void setProbeLaneDrive (ProbeLaneGroup<numLanes>& group, int lane, float driveGain) noexcept;
-
-// The widest lane code this machine runs.
-const ProbeLaneKernels* bestProbeLaneKernels() noexcept;

@@ -1,6 +1,6 @@
 #include "dsp/AutoGainEstimator.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>

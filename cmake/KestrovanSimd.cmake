@@ -1,0 +1,22 @@
+# The per-target kernel sources (*.simd.cpp) are compiled once per instruction
+# set, each into its own namespace (dsp/simd/SimdTargets.h), and linked into
+# the owner; the runtime dispatch (dsp/simd/SimdTarget.h) picks one at prepare.
+# SSE2 is every x86-64 machine's baseline.
+set(KFUZZ_SIMD_TARGETS sse2 avx2 avx512)
+set(KFUZZ_SIMD_FLAGS_sse2 -msse2)
+set(KFUZZ_SIMD_FLAGS_avx2 -mavx2 -mfma)
+set(KFUZZ_SIMD_FLAGS_avx512 -mavx512f -mavx512dq -mavx512vl -mavx2 -mfma)
+
+function(kfuzz_add_simd_sources owner)
+    foreach(simd ${KFUZZ_SIMD_TARGETS})
+        set(objects ${owner}_simd_${simd})
+        add_library(${objects} OBJECT ${ARGN})
+        target_compile_options(${objects} PRIVATE ${KFUZZ_SIMD_FLAGS_${simd}})
+        target_compile_definitions(${objects} PRIVATE KFUZZ_SIMD_NS=simd_${simd})
+        target_include_directories(${objects} PRIVATE "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${objects} PRIVATE juce::juce_recommended_config_flags)
+        set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        kfuzz_warnings(${objects})
+        target_sources(${owner} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    endforeach()
+endfunction()

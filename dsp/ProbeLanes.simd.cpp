@@ -1,0 +1,262 @@
+// The probe step over lanes: the fuzz model, the tone control's two
+// branches and their K-weighting, written once and compiled per instruction
+// set. Each group is stepped in whole registers of the target's width (two
+// of four lanes on SSE2, one of eight on AVX2 and AVX-512).
+#include "dsp/ProbeLanes.h"
+#include "dsp/simd/CurveKernels.h"
+
+namespace KFUZZ_SIMD_NS
+{
+    namespace
+    {
+        // Double registers for the K-weighting, half as many lanes as the
+        // float ones: wider vectors than the target has would go through
+        // memory.
+        constexpr int nativeDoubleLanes = nativeLanes / 2;
+
+        template <int N> struct DoubleLanes;
+        template <> struct DoubleLanes<2> { typedef double Raw __attribute__ ((vector_size (16))); typedef float Narrow __attribute__ ((vector_size (8))); };
+        template <> struct DoubleLanes<4> { typedef double Raw __attribute__ ((vector_size (32))); typedef float Narrow __attribute__ ((vector_size (16))); };
+        template <> struct DoubleLanes<8> { typedef double Raw __attribute__ ((vector_size (64))); typedef float Narrow __attribute__ ((vector_size (32))); };
+
+        template <int N>
+        inline typename DoubleLanes<N>::Raw toDouble (const float* source) noexcept
+        {
+            typename DoubleLanes<N>::Narrow narrow;
+            __builtin_memcpy (&narrow, source, sizeof (narrow));
+            return __builtin_convertvector (narrow, typename DoubleLanes<N>::Raw);
+        }
+
+        template <int N>
+        constexpr int registerWidth() noexcept
+        {
+            return N < nativeLanes ? N : (nativeLanes < 8 ? nativeLanes : 8);
+        }
+
+        template <typename Raw>
+        inline Raw loadRaw (const double* source) noexcept
+        {
+            Raw v;
+            __builtin_memcpy (&v, source, sizeof (v));
+            return v;
+        }
+
+        template <typename Raw>
+        inline void storeRaw (double* destination, Raw v) noexcept
+        {
+            __builtin_memcpy (destination, &v, sizeof (v));
+        }
+
+        // The chain's one-pole low-pass: the state moves from the input back
+        // towards its previous value by the coefficient.
+        template <int N, typename Coefficient>
+        inline FloatLanes<N> onePole (FloatLanes<N>& state, FloatLanes<N> input, Coefficient coefficient) noexcept
+        {
+            state = input + (state - input) * coefficient;
+            return state;
+        }
+
+        template <int N>
+        inline FloatLanes<N> expand (FloatLanes<N> d, float epsilon) noexcept
+        {
+            const auto magnitude = abs (d);
+            return (magnitude / (magnitude + epsilon)) * d;
+        }
+
+        template <int N>
+        inline FloatLanes<N> germaniumSecondStage (FloatLanes<N> w, float norm) noexcept
+        {
+            return tanhLanes (germaniumLanes (w) * 1.8f) / norm;
+        }
+
+        // Transposed direct form II, as KWeightingFilter::Stage.
+        template <typename Raw>
+        inline Raw biquad (Raw x, Raw& s1, Raw& s2, const double* c) noexcept
+        {
+            const auto y = c[0] * x + s1;
+            s1 = c[1] * x - c[3] * y + s2;
+            s2 = c[2] * x - c[4] * y;
+            return y;
+        }
+
+        template <typename Raw, unsigned long size>
+        inline Raw kWeighting (Raw x, double (&states)[4][size], int offset, const ProbeLaneSettings& settings) noexcept
+        {
+            auto s0 = loadRaw<Raw> (states[0] + offset), s1 = loadRaw<Raw> (states[1] + offset);
+            auto s2 = loadRaw<Raw> (states[2] + offset), s3 = loadRaw<Raw> (states[3] + offset);
+            const auto y = biquad (biquad (x, s0, s1, settings.shelf), s2, s3, settings.highPass);
+            storeRaw (states[0] + offset, s0);
+            storeRaw (states[1] + offset, s1);
+            storeRaw (states[2] + offset, s2);
+            storeRaw (states[3] + offset, s3);
+            return y;
+        }
+
+        // One step of the lanes offset to offset + N of a group.
+        template <FuzzMode mode, int N, int groupLanes>
+        inline void stepRegister (ProbeLaneGroup<groupLanes>& group, int offset, FloatLanes<N> x, double decimation) noexcept
+        {
+            using V = FloatLanes<N>;
+            const auto& c = group.settings;
+
+            const auto k = V::load (group.driveRoot + offset);
+            auto inputLow = V::load (group.inputLowState + offset);
+            auto bias = V::load (group.biasState + offset);
+            auto dc = V::load (group.dcState + offset);
+            auto outputLow = V::load (group.outputLowState + offset);
+
+            const auto u = x - onePole (inputLow, x, c.inputLowCoeff);
+            V y;
+
+            if constexpr (mode == FuzzMode::Germanium)
+            {
+                const auto p = germaniumLanes (u * k + 0.23f) - c.firstCurveRest;
+                const auto d = p - onePole (bias, p, c.biasCoeff);
+                y = germaniumSecondStage (expand (d, 0.016f) * k * 1.5f + 0.115f, c.germaniumNorm);
+            }
+            else if constexpr (mode == FuzzMode::Silicon)
+            {
+                auto presence = V::load (group.presenceState + offset);
+                const auto p = siliconLanes (u * k + 0.14f) - c.firstCurveRest;
+                const auto d = p - onePole (bias, p, c.biasCoeff);
+                const auto h = siliconLanes (expand (d, 0.01f) * k * 1.5f + 0.07f);
+                y = h + 0.6f * (h - onePole (presence, h, c.presenceCoeff));
+                presence.store (group.presenceState + offset);
+            }
+            else
+            {
+                auto biasEnvelope = V::load (group.biasEnvelope + offset);
+                auto levelEnvelope = V::load (group.levelEnvelope + offset);
+
+                // Both envelopes act with their values of the previous step.
+                const auto v = u * k + -0.22f - 0.54f * biasEnvelope;
+                const auto q = max (v, V::broadcast (0.0f));
+                onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
+
+                const auto p = tubeLanes (v) - c.firstCurveRest;
+                const auto d = p - onePole (bias, p, c.biasCoeff);
+                const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + -0.2f) - c.secondCurveRest;
+                const auto e = abs (r);
+                onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
+                y = 1.3f * r;
+
+                biasEnvelope.store (group.biasEnvelope + offset);
+                levelEnvelope.store (group.levelEnvelope + offset);
+            }
+
+            const auto z = y - onePole (dc, y, c.dcCoeff);
+            const auto out = onePole (outputLow, z, c.outputLowCoeff);
+
+            inputLow.store (group.inputLowState + offset);
+            bias.store (group.biasState + offset);
+            dc.store (group.dcState + offset);
+            outputLow.store (group.outputLowState + offset);
+
+            // The tone control's dark branch and bright branch (the input
+            // minus its 1300 Hz low-pass), K-weighted in double.
+            auto toneLow = V::load (group.toneLowState + offset);
+            auto toneHigh = V::load (group.toneHighState + offset);
+            const auto dark = onePole (toneLow, out, c.toneLowCoeff);
+            const auto bright = out - onePole (toneHigh, out, c.toneHighCoeff);
+            toneLow.store (group.toneLowState + offset);
+            toneHigh.store (group.toneHighState + offset);
+
+            float darkLanes[N], brightLanes[N];
+            dark.store (darkLanes);
+            bright.store (brightLanes);
+
+            constexpr int doubleWidth = N < nativeDoubleLanes ? N : nativeDoubleLanes;
+            using D = typename DoubleLanes<doubleWidth>::Raw;
+
+            for (int h = 0; h < N; h += doubleWidth)
+            {
+                const auto lane = offset + h;
+                const auto lk = kWeighting (toDouble<doubleWidth> (darkLanes + h), group.lowWeighting, lane, c);
+                const auto hk = kWeighting (toDouble<doubleWidth> (brightLanes + h), group.highWeighting, lane, c);
+
+                storeRaw (group.windowLow + lane, loadRaw<D> (group.windowLow + lane) + lk * lk * decimation);
+                storeRaw (group.windowHigh + lane, loadRaw<D> (group.windowHigh + lane) + hk * hk * decimation);
+                storeRaw (group.windowCross + lane, loadRaw<D> (group.windowCross + lane) + hk * lk * decimation);
+            }
+        }
+
+        template <FuzzMode mode, int groupLanes>
+        inline void stepGroup (ProbeLaneGroup<groupLanes>& group, const float* input, double decimation) noexcept
+        {
+            constexpr int width = registerWidth<groupLanes>();
+
+            for (int offset = 0; offset < groupLanes; offset += width)
+                stepRegister<mode> (group, offset, FloatLanes<width>::load (input + offset), decimation);
+        }
+
+        void stepGridLanes (GridProbeLanes* groups, float input, double decimation) noexcept
+        {
+            float inputs[GridProbeLanes::lanes];
+
+            for (auto& x : inputs)
+                x = input;
+
+            stepGroup<FuzzMode::Germanium> (groups[0], inputs, decimation);
+            stepGroup<FuzzMode::Silicon> (groups[1], inputs, decimation);
+            stepGroup<FuzzMode::Tube> (groups[2], inputs, decimation);
+        }
+
+        void stepLiveLanes (LiveProbeLanes& group, float beforeEq, float afterEq, double decimation) noexcept
+        {
+            const float inputs[LiveProbeLanes::lanes] { beforeEq, afterEq, 0.0f, 0.0f };
+
+            switch (group.settings.mode)
+            {
+                case FuzzMode::Germanium: stepGroup<FuzzMode::Germanium> (group, inputs, decimation); break;
+                case FuzzMode::Silicon:   stepGroup<FuzzMode::Silicon> (group, inputs, decimation); break;
+                case FuzzMode::Tube:      stepGroup<FuzzMode::Tube> (group, inputs, decimation); break;
+            }
+        }
+
+        // The rest values in the register width the group's steps use, so
+        // that they cancel the running signal exactly.
+        template <int N>
+        void findRestPointAtWidth (ProbeLaneSettings& settings) noexcept
+        {
+            using V = FloatLanes<N>;
+
+            // Read through volatile so that the compiler cannot fold the
+            // curves at build time, perhaps rounded otherwise than at run time.
+            volatile float operatingPoints[] { 0.23f, 0.115f, 0.14f, 0.07f, -0.22f, -0.2f, 1.8f };
+            const auto at = [&] (int i) { return V::broadcast (operatingPoints[i]); };
+
+            settings.firstCurveRest = settings.secondCurveRest = 0.0f;
+            settings.dcRest = settings.presenceRest = 0.0f;
+            settings.germaniumNorm = tanhLanes (at (6))[0];
+
+            switch (settings.mode)
+            {
+                case FuzzMode::Germanium:
+                    settings.firstCurveRest = germaniumLanes (at (0))[0];
+                    settings.dcRest = germaniumSecondStage (at (1), settings.germaniumNorm)[0];
+                    break;
+
+                case FuzzMode::Silicon:
+                    settings.firstCurveRest = siliconLanes (at (2))[0];
+                    settings.dcRest = settings.presenceRest = siliconLanes (at (3))[0];
+                    break;
+
+                case FuzzMode::Tube:
+                    settings.firstCurveRest = tubeLanes (at (4))[0];
+                    settings.secondCurveRest = tubeLanes (at (5))[0];
+                    break;
+            }
+        }
+
+        void findRestPoint (ProbeLaneSettings& settings, int groupLanes) noexcept
+        {
+            if (groupLanes == GridProbeLanes::lanes)
+                findRestPointAtWidth<registerWidth<GridProbeLanes::lanes>()> (settings);
+            else
+                findRestPointAtWidth<registerWidth<LiveProbeLanes::lanes>()> (settings);
+        }
+    }
+
+    extern const ProbeLaneKernels probeLaneKernels;
+    const ProbeLaneKernels probeLaneKernels { stepGridLanes, stepLiveLanes, findRestPoint };
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dsp/simd/SimdTarget.h"
+
+// Each target's curve kernels over plain arrays, for the accuracy tests and
+// the benchmark. The audio path calls the kernels inline instead.
+using CurveEvaluator = void (*) (const float* input, float* output, int numValues);
+
+struct CurveKernelTable
+{
+    CurveEvaluator tanh, exp, log, siliconKnee, sqrt;
+    CurveEvaluator germanium, silicon, tube;
+};
+
+// nullptr for the reference target, which has no kernels of its own.
+const CurveKernelTable* curveKernelsFor (SimdTarget target) noexcept;

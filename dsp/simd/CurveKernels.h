@@ -1,0 +1,144 @@
+#pragma once
+
+// The fuzz curves' building blocks as polynomial approximations over a lane
+// register (SimdLanes.h), within a few float roundings of the maths library.
+// Per-target sources only, like SimdLanes.h.
+//
+// Every lane computes the same operations, so a rest value evaluated by the
+// same kernel cancels the running signal exactly. Never feed a kernel a
+// compile-time constant for a rest value: the compiler may fold it with other
+// roundings than the vector code has at run time.
+#include "dsp/simd/SimdLanes.h"
+
+namespace KFUZZ_SIMD_NS
+{
+    // e^x, about 1 float rounding. Arguments below -87 give about 1e-38,
+    // above 88 about 1.6e38: no infinities, no subnormals.
+    template <int N>
+    inline FloatLanes<N> expLanes (FloatLanes<N> x) noexcept
+    {
+        using V = FloatLanes<N>;
+        x = max (min (x, V::broadcast (88.0f)), V::broadcast (-87.0f));
+
+        // Round to the nearest integer by the 1.5 * 2^23 shift.
+        const auto shift = V::broadcast (12582912.0f);
+        const auto n = (x * 1.44269504088896341f + shift) - shift;
+
+        // Cody and Waite's two-part ln 2 keeps r exact enough.
+        const auto r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+
+        auto p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+        p = p * r + 8.3334519073e-3f;
+        p = p * r + 4.1665795894e-2f;
+        p = p * r + 1.6666665459e-1f;
+        p = p * r + 5.0000001201e-1f;
+        const auto er = p * (r * r) + r + 1.0f;
+
+        const auto scale = V::fromBits ((toInt (n) + 127) << 23);
+        return er * scale;
+    }
+
+    // Natural logarithm for x >= 1e-30 (no zeros, negatives or infinities).
+    template <int N>
+    inline FloatLanes<N> logLanes (FloatLanes<N> x) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto bits = x.bits();
+
+        // x = m * 2^e with m in [0.5, 1), then m folded to [sqrt(0.5), sqrt(2)).
+        auto e = toFloat<N> (((bits >> 23) & 0xff) - 126);
+        auto m = V::fromBits ((bits & 0x007fffff) | 0x3f000000);
+        const auto low = m < 0.707106781186547524f;
+        e = e - select (low, V::broadcast (1.0f), V::broadcast (0.0f));
+        m = select (low, m + m, m) - 1.0f;
+
+        const auto z = m * m;
+        auto y = m * 7.0376836292e-2f - 1.1514610310e-1f;
+        y = y * m + 1.1676998740e-1f;
+        y = y * m - 1.2420140846e-1f;
+        y = y * m + 1.4249322787e-1f;
+        y = y * m - 1.6668057665e-1f;
+        y = y * m + 2.0000714765e-1f;
+        y = y * m - 2.4999993993e-1f;
+        y = y * m + 3.3333331174e-1f;
+        y = y * m * z;
+        y = y + e * -2.12194440e-4f;
+        y = y - z * 0.5f;
+        return (m + y) + e * 0.693359375f;
+    }
+
+    // tanh, about 2 float roundings: an odd polynomial near 0, where the
+    // exponential form would cancel, and 1 - 2 / (e^2|x| + 1) beyond.
+    template <int N>
+    inline FloatLanes<N> tanhLanes (FloatLanes<N> x) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto ax = abs (x);
+
+        const auto s = x * x;
+        auto p = s * -5.70498872745e-3f + 2.06390887954e-2f;
+        p = p * s - 5.37397155531e-2f;
+        p = p * s + 1.33314422036e-1f;
+        p = p * s - 3.33332819422e-1f;
+        const auto near = (p * s) * x + x;
+
+        // Beyond 9 tanh is 1 in float.
+        const auto e = expLanes (min (ax, V::broadcast (9.0f)) * 2.0f);
+        const auto far = copySign (1.0f - 2.0f / (e + 1.0f), x);
+
+        return select (ax < 0.625f, near, far);
+    }
+
+    // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
+    // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
+    // ln 2 and keeps its absolute precision: for t >= 1 the knee is
+    // (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
+    template <int N>
+    inline FloatLanes<N> siliconKneeLanes (FloatLanes<N> a) noexcept
+    {
+        using V = FloatLanes<N>;
+        a = min (a, V::broadcast (1.0e12f));
+        const auto t = (a * a) * sqrt (a);
+        const auto small = t < 1.0f;
+        const auto s = select (small, t, 1.0f / max (t, V::broadcast (1.0f)));
+        const auto f = expLanes (logLanes (s + 1.0f) * -0.4f);
+        return select (small, a * f, f);
+    }
+}
+
+namespace KFUZZ_SIMD_NS
+{
+    // The three fuzz curves. The negative branches take v times the
+    // reciprocal of their scale where the scalar curves divide: at most one
+    // rounding apart.
+    template <int N>
+    inline FloatLanes<N> germaniumLanes (FloatLanes<N> v) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto positive = v >= 0.0f;
+        const auto t = tanhLanes (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
+        return select (positive, t, t * 0.6f);
+    }
+
+    template <int N>
+    inline FloatLanes<N> siliconLanes (FloatLanes<N> v) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto positive = v >= 0.0f;
+        const auto g = siliconKneeLanes (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
+        return select (positive, g, g * -0.85f);
+    }
+
+    // One exponential serves both branches: e^(-1.5 v) above 0, and below 0
+    // tanh (v / 1.4) = (e - 1) / (e + 1) with e = e^(2 v / 1.4).
+    template <int N>
+    inline FloatLanes<N> tubeLanes (FloatLanes<N> v) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto positive = v >= 0.0f;
+        const auto e = expLanes (v * select (positive, V::broadcast (-1.5f), V::broadcast (2.0f / 1.4f)));
+        const auto rising = (1.0f - e) / 1.5f;
+        const auto falling = ((e - 1.0f) / (e + 1.0f)) * 1.4f;
+        return select (positive, rising, falling);
+    }
+}

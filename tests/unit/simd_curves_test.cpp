@@ -1,0 +1,176 @@
+#include "dsp/simd/CurveKernelTable.h"
+#include "dsp/simd/SimdTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// Every fast target's curve kernels against the maths library in double,
+// over everything the fuzz models can feed them: sanitised input up to 64,
+// doubled by the input high-pass, times a drive root of at most 36.
+namespace
+{
+    constexpr double reach = 5000.0;
+
+    std::vector<SimdTarget> fastTargets()
+    {
+        SimdTarget all[4];
+        std::vector<SimdTarget> fast;
+
+        for (int i = 0, n = supportedSimdTargets (all); i < n; ++i)
+            if (all[i] != SimdTarget::reference)
+                fast.push_back (all[i]);
+
+        return fast;
+    }
+
+    // A fine uniform grid around the bend of every curve, then ever larger
+    // magnitudes out to the edge, both signs, and the exact edges.
+    std::vector<float> grid (double from, double to)
+    {
+        std::vector<float> values;
+
+        for (double x = std::max (from, -20.0); x <= std::min (to, 20.0); x += 1.0 / 65536.0)
+            values.push_back ((float) x);
+
+        for (double m = 20.0; m <= reach; m *= 1.0001)
+            for (const auto x : { m, -m })
+                if (x >= from && x <= to)
+                    values.push_back ((float) x);
+
+        for (const auto x : { from, to, 0.0, -0.0 })
+            if (x >= from && x <= to)
+                values.push_back ((float) x);
+
+        return values;
+    }
+
+    struct CurveCase
+    {
+        const char* name;
+        CurveEvaluator CurveKernelTable::*kernel;
+        double from, to;
+        std::function<double (double)> exact;
+        double tolerance;       // absolute, or relative to max (1, |exact|) when scaled
+        bool scaled = false;
+    };
+
+    double germanium (double v) { return v >= 0.0 ? std::tanh (v) : 0.6 * std::tanh (v / 0.6); }
+
+    double siliconKnee (double a) { return a / std::pow (1.0 + std::pow (std::abs (a), 2.5), 0.4); }
+
+    double silicon (double v) { return v >= 0.0 ? siliconKnee (v) : -0.85 * siliconKnee (-v / 0.85); }
+
+    double tube (double v) { return v >= 0.0 ? (1.0 - std::exp (-1.5 * v)) / 1.5 : 1.4 * std::tanh (v / 1.4); }
+}
+
+TEST (SimdCurves, MatchTheMathsLibraryOnEveryTarget)
+{
+    const CurveCase cases[] = {
+        { "tanh", &CurveKernelTable::tanh, -reach, reach, [] (double x) { return std::tanh (x); }, 1.0e-7 },
+        { "exp", &CurveKernelTable::exp, -87.0, 0.0, [] (double x) { return std::exp (x); }, 1.0e-7 },
+        { "exp (rising)", &CurveKernelTable::exp, 0.0, 88.0, [] (double x) { return std::exp (x); }, 3.0e-7, true },
+        { "log", &CurveKernelTable::log, 1.0e-3, reach, [] (double x) { return std::log (x); }, 2.0e-7, true },
+        { "Silicon knee", &CurveKernelTable::siliconKnee, 0.0, reach, siliconKnee, 2.0e-7 },
+        { "Germanium curve", &CurveKernelTable::germanium, -reach, reach, germanium, 1.0e-7 },
+        { "Silicon curve", &CurveKernelTable::silicon, -reach, reach, silicon, 2.0e-7 },
+        { "Tube curve", &CurveKernelTable::tube, -reach, reach, tube, 3.0e-7 },
+    };
+
+    const auto targets = fastTargets();
+    ASSERT_FALSE (targets.empty());
+
+    for (const auto target : targets)
+    {
+        const auto* table = curveKernelsFor (target);
+        ASSERT_NE (table, nullptr);
+
+        for (const auto& c : cases)
+        {
+            const auto input = grid (c.from, c.to);
+            std::vector<float> output (input.size());
+            (table->*c.kernel) (input.data(), output.data(), (int) input.size());
+
+            double worst = 0.0, worstAt = 0.0;
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                const auto exact = c.exact ((double) input[i]);
+                auto error = std::abs ((double) output[i] - exact);
+
+                if (c.scaled)
+                    error /= std::max (1.0, std::abs (exact));
+
+                if (! (error <= worst))
+                {
+                    worst = error;
+                    worstAt = input[i];
+                }
+            }
+
+            std::printf ("[ %-9s ] %-16s max %s error %.3g (at %.7g)\n", simdTargetName (target), c.name,
+                         c.scaled ? "relative" : "absolute", worst, worstAt);
+            EXPECT_LE (worst, c.tolerance) << simdTargetName (target) << " " << c.name << " at " << worstAt;
+        }
+
+        // The square root is the instruction itself: exact.
+        const std::vector<float> roots { 0.0f, 1.0e-30f, 0.25f, 2.0f, 3.0f, 1000.0f, 4.0e9f };
+        std::vector<float> rooted (roots.size());
+        table->sqrt (roots.data(), rooted.data(), (int) roots.size());
+
+        for (size_t i = 0; i < roots.size(); ++i)
+            EXPECT_EQ (rooted[i], std::sqrt (roots[i])) << simdTargetName (target);
+    }
+}
+
+TEST (SimdCurves, ZeroAndTheSignsStayExact)
+{
+    for (const auto target : fastTargets())
+    {
+        const auto* table = curveKernelsFor (target);
+        const float zeros[] = { 0.0f };
+        float out = 1.0f;
+
+        for (const auto kernel : { table->tanh, table->germanium, table->silicon, table->tube, table->siliconKnee })
+        {
+            kernel (zeros, &out, 1);
+            EXPECT_EQ (out, 0.0f) << simdTargetName (target);
+        }
+
+        table->exp (zeros, &out, 1);
+        EXPECT_EQ (out, 1.0f) << simdTargetName (target);
+
+        // Odd curves stay odd, lane for lane.
+        const float pair[] = { 0.3f, -0.3f, 7.0f, -7.0f };
+        float tanhs[4];
+        table->tanh (pair, tanhs, 4);
+        EXPECT_EQ (tanhs[0], -tanhs[1]);
+        EXPECT_EQ (tanhs[2], -tanhs[3]);
+    }
+}
+
+TEST (SimdTargetChoice, ForcingPicksTheTargetAndNeverAnUnsupportedOne)
+{
+    EXPECT_NE (bestSimdTarget(), SimdTarget::reference);
+    EXPECT_TRUE (isSimdTargetSupported (bestSimdTarget()));
+
+    SimdTarget all[4];
+
+    for (int i = 0, n = supportedSimdTargets (all); i < n; ++i)
+    {
+        setForcedSimdTarget (all[i]);
+        EXPECT_EQ (chooseSimdTarget(), all[i]);
+    }
+
+    setForcedSimdTarget (std::nullopt);
+    EXPECT_NE (chooseSimdTarget(), SimdTarget::reference);
+
+    for (const auto target : { SimdTarget::reference, SimdTarget::sse2, SimdTarget::avx2, SimdTarget::avx512 })
+        EXPECT_EQ (simdTargetFromName (simdTargetName (target)), target);
+
+    EXPECT_EQ (simdTargetFromName ("avx9"), std::nullopt);
+    EXPECT_EQ (simdTargetFromName (nullptr), std::nullopt);
+}
