@@ -1,4 +1,5 @@
 #include "dsp/AutoGainEstimator.h"
+#include "dsp/simd/SimdTarget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -8,8 +9,9 @@
 #include <ctime>
 #include <vector>
 
-// Cost of the auto gain estimator alone per host sample: the probes, the
-// K-weighting of dry and wet and the statistics, on plucked chords.
+// Cost of the auto gain estimator alone per host sample (the probes, the
+// K-weighting of dry and wet and the statistics) on plucked chords, for the
+// scalar reference and every instruction set the machine runs.
 namespace
 {
     constexpr double rate = 48000.0;
@@ -54,14 +56,13 @@ namespace
         return s;
     }
 
-    double nanosecondsPerSample (bool inputEqActive)
+    double nanosecondsPerSample (const Signals& signals, SimdTarget target, bool inputEqActive)
     {
-        const auto numSamples = (int) (secondsPerCase * rate);
-        const auto signals = makeSignals (numSamples);
+        const auto numSamples = (int) (signals.dry.size() / 2);
         // As on the audio thread.
         juce::ScopedNoDenormals noDenormals;
         AutoGainEstimator estimator;
-        estimator.prepare (rate);
+        estimator.prepare (rate, target);
 
         const auto start = threadCpuSeconds();
         float sink = 0.0f;
@@ -85,14 +86,29 @@ namespace
 
 int main()
 {
-    std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1\n\n", rate);
-    std::printf ("| input EQ | ns per host sample | realtime factor |\n|---|---:|---:|\n");
+    std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1, %.0f s per case\n\n",
+                 rate, secondsPerCase);
+    std::printf ("| target | input EQ | ns per host sample | realtime factor | vs reference |\n|---|---|---:|---:|---:|\n");
+
+    const auto signals = makeSignals ((int) (secondsPerCase * rate));
+    SimdTarget targets[4];
+    const auto numTargets = supportedSimdTargets (targets);
 
     for (const auto eqActive : { false, true })
     {
-        const auto ns = nanosecondsPerSample (eqActive);
-        std::printf ("| %s | %.1f | %.0f |\n", eqActive ? "active (live probes on)" : "flat", ns, 1.0e9 / (ns * rate));
-        std::fflush (stdout);
+        double referenceNs = 0.0;
+
+        for (int t = 0; t < numTargets; ++t)
+        {
+            const auto ns = nanosecondsPerSample (signals, targets[t], eqActive);
+
+            if (targets[t] == SimdTarget::reference)
+                referenceNs = ns;
+
+            std::printf ("| %s | %s | %.1f | %.0f | %.2fx |\n", simdTargetName (targets[t]),
+                         eqActive ? "active (live probes on)" : "flat", ns, 1.0e9 / (ns * rate), referenceNs / ns);
+            std::fflush (stdout);
+        }
     }
 
     return 0;
