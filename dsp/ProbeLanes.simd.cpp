@@ -92,93 +92,137 @@ namespace KFUZZ_SIMD_NS
             return y;
         }
 
-        // One step of the lanes offset to offset + N of a group.
-        template <FuzzMode mode, int N, int groupLanes>
-        inline void stepRegister (ProbeLaneGroup<groupLanes>& group, int offset, FloatLanes<N> x, double decimation) noexcept
+        // One register of a group through one step, in phases. Each type's
+        // step is one long chain of dependent curves; running the three
+        // types' phases side by side gives the processor independent work to
+        // overlap.
+        template <FuzzMode mode, int N>
+        struct RegisterStep
         {
             using V = FloatLanes<N>;
-            const auto& c = group.settings;
 
-            const auto k = V::load (group.driveRoot + offset);
-            auto inputLow = V::load (group.inputLowState + offset);
-            auto bias = V::load (group.biasState + offset);
-            auto dc = V::load (group.dcState + offset);
-            auto outputLow = V::load (group.outputLowState + offset);
-
-            const auto u = x - onePole (inputLow, x, c.inputLowCoeff);
-            V y;
-
-            if constexpr (mode == FuzzMode::Germanium)
+            template <int groupLanes>
+            RegisterStep (const ProbeLaneGroup<groupLanes>& group, int registerOffset) noexcept
+                : c (group.settings), offset (registerOffset)
             {
-                const auto p = germaniumLanes (u * k + 0.23f) - c.firstCurveRest;
+                k = V::load (group.driveRoot + offset);
+                inputLow = V::load (group.inputLowState + offset);
+                bias = V::load (group.biasState + offset);
+
+                if constexpr (mode == FuzzMode::Silicon)
+                    presence = V::load (group.presenceState + offset);
+
+                if constexpr (mode == FuzzMode::Tube)
+                {
+                    biasEnvelope = V::load (group.biasEnvelope + offset);
+                    levelEnvelope = V::load (group.levelEnvelope + offset);
+                }
+            }
+
+            // The input high-pass and the first curve.
+            void firstCurve (V x) noexcept
+            {
+                const auto u = x - onePole (inputLow, x, c.inputLowCoeff);
+
+                if constexpr (mode == FuzzMode::Germanium)
+                {
+                    p = germaniumLanes (u * k + 0.23f) - c.firstCurveRest;
+                }
+                else if constexpr (mode == FuzzMode::Silicon)
+                {
+                    p = siliconLanes (u * k + 0.14f) - c.firstCurveRest;
+                }
+                else
+                {
+                    // The bias envelope acts with its value of the previous step.
+                    const auto v = u * k + -0.22f - 0.54f * biasEnvelope;
+                    const auto q = max (v, V::broadcast (0.0f));
+                    onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
+                    p = tubeLanes (v) - c.firstCurveRest;
+                }
+            }
+
+            // The bias low-pass taken away, the second curve and the type's
+            // finishing step.
+            void secondCurve() noexcept
+            {
                 const auto d = p - onePole (bias, p, c.biasCoeff);
-                y = germaniumSecondStage (expand (d, 0.016f) * k * 1.5f + 0.115f, c.germaniumNorm);
+
+                if constexpr (mode == FuzzMode::Germanium)
+                {
+                    y = germaniumSecondStage (expand (d, 0.016f) * k * 1.5f + 0.115f, c.germaniumNorm);
+                }
+                else if constexpr (mode == FuzzMode::Silicon)
+                {
+                    const auto h = siliconLanes (expand (d, 0.01f) * k * 1.5f + 0.07f);
+                    y = h + 0.6f * (h - onePole (presence, h, c.presenceCoeff));
+                }
+                else
+                {
+                    // Likewise the level envelope.
+                    const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + -0.2f) - c.secondCurveRest;
+                    const auto e = abs (r);
+                    onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
+                    y = 1.3f * r;
+                }
             }
-            else if constexpr (mode == FuzzMode::Silicon)
+
+            // The DC blocker, the output low-pass, the tone control's dark
+            // branch and bright branch (the input minus its 1300 Hz
+            // low-pass) K-weighted in double, and the states stored back.
+            template <int groupLanes>
+            void finish (ProbeLaneGroup<groupLanes>& group, double decimation) noexcept
             {
-                auto presence = V::load (group.presenceState + offset);
-                const auto p = siliconLanes (u * k + 0.14f) - c.firstCurveRest;
-                const auto d = p - onePole (bias, p, c.biasCoeff);
-                const auto h = siliconLanes (expand (d, 0.01f) * k * 1.5f + 0.07f);
-                y = h + 0.6f * (h - onePole (presence, h, c.presenceCoeff));
-                presence.store (group.presenceState + offset);
+                auto dc = V::load (group.dcState + offset);
+                auto outputLow = V::load (group.outputLowState + offset);
+                const auto z = y - onePole (dc, y, c.dcCoeff);
+                const auto out = onePole (outputLow, z, c.outputLowCoeff);
+
+                inputLow.store (group.inputLowState + offset);
+                bias.store (group.biasState + offset);
+                dc.store (group.dcState + offset);
+                outputLow.store (group.outputLowState + offset);
+
+                if constexpr (mode == FuzzMode::Silicon)
+                    presence.store (group.presenceState + offset);
+
+                if constexpr (mode == FuzzMode::Tube)
+                {
+                    biasEnvelope.store (group.biasEnvelope + offset);
+                    levelEnvelope.store (group.levelEnvelope + offset);
+                }
+
+                auto toneLow = V::load (group.toneLowState + offset);
+                auto toneHigh = V::load (group.toneHighState + offset);
+                const auto dark = onePole (toneLow, out, c.toneLowCoeff);
+                const auto bright = out - onePole (toneHigh, out, c.toneHighCoeff);
+                toneLow.store (group.toneLowState + offset);
+                toneHigh.store (group.toneHighState + offset);
+
+                float darkLanes[N], brightLanes[N];
+                dark.store (darkLanes);
+                bright.store (brightLanes);
+
+                constexpr int doubleWidth = N < nativeDoubleLanes ? N : nativeDoubleLanes;
+                using D = typename DoubleLanes<doubleWidth>::Raw;
+
+                for (int h = 0; h < N; h += doubleWidth)
+                {
+                    const auto lane = offset + h;
+                    const auto lk = kWeighting (toDouble<doubleWidth> (darkLanes + h), group.lowWeighting, lane, c);
+                    const auto hk = kWeighting (toDouble<doubleWidth> (brightLanes + h), group.highWeighting, lane, c);
+
+                    storeRaw (group.windowLow + lane, loadRaw<D> (group.windowLow + lane) + lk * lk * decimation);
+                    storeRaw (group.windowHigh + lane, loadRaw<D> (group.windowHigh + lane) + hk * hk * decimation);
+                    storeRaw (group.windowCross + lane, loadRaw<D> (group.windowCross + lane) + hk * lk * decimation);
+                }
             }
-            else
-            {
-                auto biasEnvelope = V::load (group.biasEnvelope + offset);
-                auto levelEnvelope = V::load (group.levelEnvelope + offset);
 
-                // Both envelopes act with their values of the previous step.
-                const auto v = u * k + -0.22f - 0.54f * biasEnvelope;
-                const auto q = max (v, V::broadcast (0.0f));
-                onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
-
-                const auto p = tubeLanes (v) - c.firstCurveRest;
-                const auto d = p - onePole (bias, p, c.biasCoeff);
-                const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + -0.2f) - c.secondCurveRest;
-                const auto e = abs (r);
-                onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
-                y = 1.3f * r;
-
-                biasEnvelope.store (group.biasEnvelope + offset);
-                levelEnvelope.store (group.levelEnvelope + offset);
-            }
-
-            const auto z = y - onePole (dc, y, c.dcCoeff);
-            const auto out = onePole (outputLow, z, c.outputLowCoeff);
-
-            inputLow.store (group.inputLowState + offset);
-            bias.store (group.biasState + offset);
-            dc.store (group.dcState + offset);
-            outputLow.store (group.outputLowState + offset);
-
-            // The tone control's dark branch and bright branch (the input
-            // minus its 1300 Hz low-pass), K-weighted in double.
-            auto toneLow = V::load (group.toneLowState + offset);
-            auto toneHigh = V::load (group.toneHighState + offset);
-            const auto dark = onePole (toneLow, out, c.toneLowCoeff);
-            const auto bright = out - onePole (toneHigh, out, c.toneHighCoeff);
-            toneLow.store (group.toneLowState + offset);
-            toneHigh.store (group.toneHighState + offset);
-
-            float darkLanes[N], brightLanes[N];
-            dark.store (darkLanes);
-            bright.store (brightLanes);
-
-            constexpr int doubleWidth = N < nativeDoubleLanes ? N : nativeDoubleLanes;
-            using D = typename DoubleLanes<doubleWidth>::Raw;
-
-            for (int h = 0; h < N; h += doubleWidth)
-            {
-                const auto lane = offset + h;
-                const auto lk = kWeighting (toDouble<doubleWidth> (darkLanes + h), group.lowWeighting, lane, c);
-                const auto hk = kWeighting (toDouble<doubleWidth> (brightLanes + h), group.highWeighting, lane, c);
-
-                storeRaw (group.windowLow + lane, loadRaw<D> (group.windowLow + lane) + lk * lk * decimation);
-                storeRaw (group.windowHigh + lane, loadRaw<D> (group.windowHigh + lane) + hk * hk * decimation);
-                storeRaw (group.windowCross + lane, loadRaw<D> (group.windowCross + lane) + hk * lk * decimation);
-            }
-        }
+            const ProbeLaneSettings& c;
+            const int offset;
+            V k, inputLow, bias, presence, biasEnvelope, levelEnvelope;
+            V p, y;
+        };
 
         template <FuzzMode mode, int groupLanes>
         inline void stepGroup (ProbeLaneGroup<groupLanes>& group, const float* input, double decimation) noexcept
@@ -186,19 +230,37 @@ namespace KFUZZ_SIMD_NS
             constexpr int width = registerWidth<groupLanes>();
 
             for (int offset = 0; offset < groupLanes; offset += width)
-                stepRegister<mode> (group, offset, FloatLanes<width>::load (input + offset), decimation);
+            {
+                RegisterStep<mode, width> step (group, offset);
+                step.firstCurve (FloatLanes<width>::load (input + offset));
+                step.secondCurve();
+                step.finish (group, decimation);
+            }
         }
 
         void stepGridLanes (GridProbeLanes* groups, float input, double decimation) noexcept
         {
-            float inputs[GridProbeLanes::lanes];
+            constexpr int width = registerWidth<GridProbeLanes::lanes>();
+            const auto x = FloatLanes<width>::broadcast (input);
 
-            for (auto& x : inputs)
-                x = input;
+            for (int offset = 0; offset < GridProbeLanes::lanes; offset += width)
+            {
+                RegisterStep<FuzzMode::Germanium, width> germanium (groups[0], offset);
+                RegisterStep<FuzzMode::Silicon, width> silicon (groups[1], offset);
+                RegisterStep<FuzzMode::Tube, width> tube (groups[2], offset);
 
-            stepGroup<FuzzMode::Germanium> (groups[0], inputs, decimation);
-            stepGroup<FuzzMode::Silicon> (groups[1], inputs, decimation);
-            stepGroup<FuzzMode::Tube> (groups[2], inputs, decimation);
+                germanium.firstCurve (x);
+                silicon.firstCurve (x);
+                tube.firstCurve (x);
+
+                germanium.secondCurve();
+                silicon.secondCurve();
+                tube.secondCurve();
+
+                germanium.finish (groups[0], decimation);
+                silicon.finish (groups[1], decimation);
+                tube.finish (groups[2], decimation);
+            }
         }
 
         void stepLiveLanes (LiveProbeLanes& group, float beforeEq, float afterEq, double decimation) noexcept
