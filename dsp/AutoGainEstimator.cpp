@@ -132,12 +132,8 @@ void AutoGainEstimator::stepProbes() noexcept
     decimationCount = 0;
     fuzzInputSum = 0.0;
 
-    if (liveEnabled)
-        probes.stepLive ((float) (dryMonoSum / decimation), (float) (eqMonoSum / decimation), decimation);
-
+    probes.step (u, liveEnabled, (float) (dryMonoSum / decimation), (float) (eqMonoSum / decimation), decimation);
     dryMonoSum = eqMonoSum = 0.0;
-
-    probes.stepGrid (u, decimation);
 }
 
 void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept

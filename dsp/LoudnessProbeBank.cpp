@@ -62,28 +62,22 @@ void LoudnessProbeBank::prepare (double probeRate, const GridDriveGains& driveGa
     liveSlowAverages.fill ({});
 }
 
-void LoudnessProbeBank::stepGrid (float input, int decimation) noexcept
+void LoudnessProbeBank::step (float input, bool withLive, float beforeEq, float afterEq, int decimation) noexcept
 {
     if (laneKernels != nullptr)
     {
-        laneKernels->stepGrid (gridLanes.data(), input, decimation);
+        laneKernels->step (gridLanes.data(), withLive ? &liveLanes : nullptr, input, beforeEq, afterEq, decimation);
         return;
+    }
+
+    if (withLive)
+    {
+        liveProbes[0].step (beforeEq, decimation);
+        liveProbes[1].step (afterEq, decimation);
     }
 
     for (auto& probe : gridProbes)
         probe.step (input, decimation);
-}
-
-void LoudnessProbeBank::stepLive (float beforeEq, float afterEq, int decimation) noexcept
-{
-    if (laneKernels != nullptr)
-    {
-        laneKernels->stepLive (liveLanes, beforeEq, afterEq, decimation);
-        return;
-    }
-
-    liveProbes[0].step (beforeEq, decimation);
-    liveProbes[1].step (afterEq, decimation);
 }
 
 void LoudnessProbeBank::prepareLiveModels (FuzzMode mode, double probeRate) noexcept

@@ -26,9 +26,10 @@ public:
 
     bool runsLanes() const noexcept { return laneKernels != nullptr; }
 
-    // One probe-rate step; each stands for `decimation` host samples.
-    void stepGrid (float input, int decimation) noexcept;
-    void stepLive (float beforeEq, float afterEq, int decimation) noexcept;
+    // One probe-rate step of the grid probes with the fuzz input and, if
+    // withLive, of the live probes; each step stands for `decimation` host
+    // samples.
+    void step (float input, bool withLive, float beforeEq, float afterEq, int decimation) noexcept;
 
     // Puts both live models at a type's rest point; their tone, weighting
     // and energies carry on.

@@ -61,12 +61,12 @@ using LiveProbeLanes = ProbeLaneGroup<4>;
 struct ProbeLaneKernels
 {
     // One step of the three fuzz types' grid lanes (in FuzzMode order), all
-    // fed the same input; each step stands for `decimation` host samples.
-    void (*stepGrid) (GridProbeLanes* groups, float input, double decimation) noexcept;
-
-    // One step of the live lanes in the group's fuzz type: lane 0 is fed the
-    // input before the input EQ, lane 1 the input after it.
-    void (*stepLive) (LiveProbeLanes& group, float beforeEq, float afterEq, double decimation) noexcept;
+    // fed the same input, and unless live is nullptr of the live lanes in
+    // their group's fuzz type: lane 0 fed the input before the input EQ,
+    // lane 1 the input after it. Each step stands for `decimation` host
+    // samples.
+    void (*step) (GridProbeLanes* grid, LiveProbeLanes* live, float input, float beforeEq, float afterEq,
+                  double decimation) noexcept;
 
     // Fills the rest values of settings.mode with this code's own curves,
     // as they run for a group of groupLanes lanes.

@@ -96,14 +96,13 @@ namespace KFUZZ_SIMD_NS
         // step is one long chain of dependent curves; running the three
         // types' phases side by side gives the processor independent work to
         // overlap.
-        template <FuzzMode mode, int N>
+        template <FuzzMode mode, int N, int groupLanes>
         struct RegisterStep
         {
             using V = FloatLanes<N>;
 
-            template <int groupLanes>
-            RegisterStep (const ProbeLaneGroup<groupLanes>& group, int registerOffset) noexcept
-                : c (group.settings), offset (registerOffset)
+            RegisterStep (ProbeLaneGroup<groupLanes>& groupToStep, int registerOffset, V input) noexcept
+                : group (groupToStep), c (group.settings), offset (registerOffset), x (input)
             {
                 k = V::load (group.driveRoot + offset);
                 inputLow = V::load (group.inputLowState + offset);
@@ -120,7 +119,7 @@ namespace KFUZZ_SIMD_NS
             }
 
             // The input high-pass and the first curve.
-            void firstCurve (V x) noexcept
+            void firstCurve() noexcept
             {
                 const auto u = x - onePole (inputLow, x, c.inputLowCoeff);
 
@@ -170,8 +169,7 @@ namespace KFUZZ_SIMD_NS
             // The DC blocker, the output low-pass, the tone control's dark
             // branch and bright branch (the input minus its 1300 Hz
             // low-pass) K-weighted in double, and the states stored back.
-            template <int groupLanes>
-            void finish (ProbeLaneGroup<groupLanes>& group, double decimation) noexcept
+            void finish (double decimation) noexcept
             {
                 auto dc = V::load (group.dcState + offset);
                 auto outputLow = V::load (group.outputLowState + offset);
@@ -218,60 +216,73 @@ namespace KFUZZ_SIMD_NS
                 }
             }
 
+            ProbeLaneGroup<groupLanes>& group;
             const ProbeLaneSettings& c;
             const int offset;
+            const V x;
             V k, inputLow, bias, presence, biasEnvelope, levelEnvelope;
             V p, y;
         };
 
-        template <FuzzMode mode, int groupLanes>
-        inline void stepGroup (ProbeLaneGroup<groupLanes>& group, const float* input, double decimation) noexcept
+        // Forced inline: the compiler would otherwise keep one copy and call
+        // it once per register on SSE2.
+        template <typename... Steps>
+        inline __attribute__ ((always_inline)) void stepSideBySide (double decimation, Steps&... steps) noexcept
         {
-            constexpr int width = registerWidth<groupLanes>();
+            (steps.firstCurve(), ...);
+            (steps.secondCurve(), ...);
+            (steps.finish (decimation), ...);
+        }
 
-            for (int offset = 0; offset < groupLanes; offset += width)
+        constexpr int gridWidth = registerWidth<GridProbeLanes::lanes>();
+        constexpr int liveWidth = registerWidth<LiveProbeLanes::lanes>();
+        static_assert (liveWidth == LiveProbeLanes::lanes, "the live pair fits one register on every target");
+
+        template <FuzzMode mode>
+        using GridStep = RegisterStep<mode, gridWidth, GridProbeLanes::lanes>;
+
+        template <FuzzMode mode>
+        using LiveStep = RegisterStep<mode, liveWidth, LiveProbeLanes::lanes>;
+
+        // The live pair runs beside the first register of the grid.
+        template <FuzzMode liveMode, bool withLive>
+        inline void stepAll (GridProbeLanes* grid, LiveProbeLanes* live, float input, float beforeEq, float afterEq,
+                             double decimation) noexcept
+        {
+            const auto x = FloatLanes<gridWidth>::broadcast (input);
+
+            for (int offset = 0; offset < GridProbeLanes::lanes; offset += gridWidth)
             {
-                RegisterStep<mode, width> step (group, offset);
-                step.firstCurve (FloatLanes<width>::load (input + offset));
-                step.secondCurve();
-                step.finish (group, decimation);
+                GridStep<FuzzMode::Germanium> germanium (grid[0], offset, x);
+                GridStep<FuzzMode::Silicon> silicon (grid[1], offset, x);
+                GridStep<FuzzMode::Tube> tube (grid[2], offset, x);
+
+                if constexpr (withLive)
+                {
+                    if (offset == 0)
+                    {
+                        const float liveInputs[LiveProbeLanes::lanes] { beforeEq, afterEq, 0.0f, 0.0f };
+                        LiveStep<liveMode> pair (*live, 0, FloatLanes<liveWidth>::load (liveInputs));
+                        stepSideBySide (decimation, germanium, silicon, tube, pair);
+                        continue;
+                    }
+                }
+
+                stepSideBySide (decimation, germanium, silicon, tube);
             }
         }
 
-        void stepGridLanes (GridProbeLanes* groups, float input, double decimation) noexcept
+        void stepLanes (GridProbeLanes* grid, LiveProbeLanes* live, float input, float beforeEq, float afterEq,
+                        double decimation) noexcept
         {
-            constexpr int width = registerWidth<GridProbeLanes::lanes>();
-            const auto x = FloatLanes<width>::broadcast (input);
+            if (live == nullptr)
+                return stepAll<FuzzMode::Germanium, false> (grid, nullptr, input, 0.0f, 0.0f, decimation);
 
-            for (int offset = 0; offset < GridProbeLanes::lanes; offset += width)
+            switch (live->settings.mode)
             {
-                RegisterStep<FuzzMode::Germanium, width> germanium (groups[0], offset);
-                RegisterStep<FuzzMode::Silicon, width> silicon (groups[1], offset);
-                RegisterStep<FuzzMode::Tube, width> tube (groups[2], offset);
-
-                germanium.firstCurve (x);
-                silicon.firstCurve (x);
-                tube.firstCurve (x);
-
-                germanium.secondCurve();
-                silicon.secondCurve();
-                tube.secondCurve();
-
-                germanium.finish (groups[0], decimation);
-                silicon.finish (groups[1], decimation);
-                tube.finish (groups[2], decimation);
-            }
-        }
-
-        void stepLiveLanes (LiveProbeLanes& group, float beforeEq, float afterEq, double decimation) noexcept
-        {
-            const float inputs[LiveProbeLanes::lanes] { beforeEq, afterEq, 0.0f, 0.0f };
-
-            switch (group.settings.mode)
-            {
-                case FuzzMode::Germanium: stepGroup<FuzzMode::Germanium> (group, inputs, decimation); break;
-                case FuzzMode::Silicon:   stepGroup<FuzzMode::Silicon> (group, inputs, decimation); break;
-                case FuzzMode::Tube:      stepGroup<FuzzMode::Tube> (group, inputs, decimation); break;
+                case FuzzMode::Germanium: return stepAll<FuzzMode::Germanium, true> (grid, live, input, beforeEq, afterEq, decimation);
+                case FuzzMode::Silicon:   return stepAll<FuzzMode::Silicon, true> (grid, live, input, beforeEq, afterEq, decimation);
+                case FuzzMode::Tube:      return stepAll<FuzzMode::Tube, true> (grid, live, input, beforeEq, afterEq, decimation);
             }
         }
 
@@ -320,5 +331,5 @@ namespace KFUZZ_SIMD_NS
     }
 
     extern const ProbeLaneKernels probeLaneKernels;
-    const ProbeLaneKernels probeLaneKernels { stepGridLanes, stepLiveLanes, findRestPoint };
+    const ProbeLaneKernels probeLaneKernels { stepLanes, findRestPoint };
 }

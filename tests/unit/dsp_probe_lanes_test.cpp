@@ -155,8 +155,7 @@ TEST (ProbeLanes, EveryWindowMatchesTheScalarProbes)
 
             for (auto& bank : banks)
             {
-                bank.stepGrid (x, decimation);
-                bank.stepLive (x, 1.8f * x, decimation);
+                bank.step (x, true, x, 1.8f * x, decimation);
 
                 // The live windows as their slow averages see them.
                 if ((step + 1) % stepsPerWindow == 0)
@@ -215,8 +214,7 @@ TEST (ProbeLanes, SilenceGivesExactlyZeroEnergyInEveryLaneAndType)
 
                 for (int step = 0; step < 500; ++step)
                 {
-                    lanes.stepGrid (0.0f, decimation);
-                    lanes.stepLive (0.0f, 0.0f, decimation);
+                    lanes.step (0.0f, true, 0.0f, 0.0f, decimation);
                 }
 
                 lanes.moveLiveSlowTowardsWindow (1.0, 1.0);

@@ -15,7 +15,8 @@
 namespace
 {
     constexpr double rate = 48000.0;
-    constexpr double secondsPerCase = 8.0;
+    constexpr double secondsPerRun = 2.0;
+    constexpr int runsPerCase = 5;   // the fastest run counts: the machine may be busy
 
     double threadCpuSeconds()
     {
@@ -86,11 +87,11 @@ namespace
 
 int main()
 {
-    std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1, %.0f s per case\n\n",
-                 rate, secondsPerCase);
+    std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1, fastest of %d runs of %.0f s\n\n",
+                 rate, runsPerCase, secondsPerRun);
     std::printf ("| target | input EQ | ns per host sample | realtime factor | vs reference |\n|---|---|---:|---:|---:|\n");
 
-    const auto signals = makeSignals ((int) (secondsPerCase * rate));
+    const auto signals = makeSignals ((int) (secondsPerRun * rate));
     SimdTarget targets[4];
     const auto numTargets = supportedSimdTargets (targets);
 
@@ -100,7 +101,10 @@ int main()
 
         for (int t = 0; t < numTargets; ++t)
         {
-            const auto ns = nanosecondsPerSample (signals, targets[t], eqActive);
+            auto ns = nanosecondsPerSample (signals, targets[t], eqActive);
+
+            for (int run = 1; run < runsPerCase; ++run)
+                ns = std::min (ns, nanosecondsPerSample (signals, targets[t], eqActive));
 
             if (targets[t] == SimdTarget::reference)
                 referenceNs = ns;
