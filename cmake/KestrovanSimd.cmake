@@ -11,7 +11,9 @@ function(kfuzz_add_simd_sources owner)
     foreach(simd ${KFUZZ_SIMD_TARGETS})
         set(objects ${owner}_simd_${simd})
         add_library(${objects} OBJECT ${ARGN})
-        target_compile_options(${objects} PRIVATE ${KFUZZ_SIMD_FLAGS_${simd}})
+        # No contraction into FMA: the filters then round exactly as the scalar
+        # reference does, and only the curves differ.
+        target_compile_options(${objects} PRIVATE ${KFUZZ_SIMD_FLAGS_${simd}} -ffp-contract=off)
         target_compile_definitions(${objects} PRIVATE KFUZZ_SIMD_NS=simd_${simd})
         target_include_directories(${objects} PRIVATE "${CMAKE_SOURCE_DIR}")
         target_link_libraries(${objects} PRIVATE juce::juce_recommended_config_flags)

@@ -1,4 +1,5 @@
 #include "dsp/FuzzModel.h"
+#include "dsp/FuzzConstants.h"
 #include "dsp/FuzzCurves.h"
 #include "dsp/OnePole.h"
 
@@ -22,13 +23,7 @@ namespace
     constexpr double dcBlockerHz = 15.0;
     constexpr double presenceHz = 1800.0;
 
-    // Operating points: they make each curve act asymmetrically.
-    constexpr float germaniumFirstOffset = 0.23f;
-    constexpr float germaniumSecondOffset = 0.115f;
-    constexpr float siliconFirstOffset = 0.14f;
-    constexpr float siliconSecondOffset = 0.07f;
-    constexpr float tubeFirstOffset = -0.22f;
-    constexpr float tubeSecondOffset = -0.2f;
+    using namespace FuzzConstants;
 
     // |d| / (|d| + epsilon): signals far below epsilon are scaled down by
     // about |d| / epsilon, signals far above pass at unity.
@@ -59,22 +54,23 @@ void FuzzModel::prepare (FuzzMode newMode, double sampleRate) noexcept
     levelEnvAttack = OnePole::coefficientForTime (0.02, sampleRate);
     levelEnvRelease = OnePole::coefficientForTime (0.25, sampleRate);
 
-    inputLowState = biasState = dcState = outputLowState = presenceState = 0.0f;
+    inputLowState = biasState = outputLowState = 0.0f;
+    dcRest = dcOffset = presenceRest = presenceOffset = 0.0f;
     biasEnvelope = levelEnvelope = 0.0f;
     secondCurveRest = 0.0f;
 
-    // The DC blocker starts at the model's silent output before it, so that
+    // The DC blocker rests at the model's silent output before it, so that
     // silence in is exactly 0 out from the first sample.
     switch (mode)
     {
         case FuzzMode::Germanium:
             firstCurveRest = germaniumCurve (germaniumFirstOffset);
-            dcState = germaniumSecondStage (germaniumSecondOffset);
+            dcRest = germaniumSecondStage (germaniumSecondOffset);
             break;
 
         case FuzzMode::Silicon:
             firstCurveRest = siliconCurve (siliconFirstOffset);
-            dcState = presenceState = siliconCurve (siliconSecondOffset);
+            dcRest = presenceRest = siliconCurve (siliconSecondOffset);
             break;
 
         case FuzzMode::Tube:
@@ -96,7 +92,7 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         {
             const auto p = germaniumCurve (u * k + germaniumFirstOffset) - firstCurveRest;
             const auto d = p - OnePole::process (biasState, p, biasCoeff);
-            const auto w = expand (d, 0.016f) * k * 1.5f + germaniumSecondOffset;
+            const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
             y = germaniumSecondStage (w);
             break;
         }
@@ -105,8 +101,9 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         {
             const auto p = siliconCurve (u * k + siliconFirstOffset) - firstCurveRest;
             const auto d = p - OnePole::process (biasState, p, biasCoeff);
-            const auto h = siliconCurve (expand (d, 0.01f) * k * 1.5f + siliconSecondOffset);
-            y = h + 0.6f * (h - OnePole::process (presenceState, h, presenceCoeff));
+            const auto h = siliconCurve (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+            const auto fromRest = h - presenceRest;
+            y = h + 0.6f * (fromRest - OnePole::process (presenceOffset, fromRest, presenceCoeff));
             break;
         }
 
@@ -132,6 +129,7 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         }
     }
 
-    const auto z = y - OnePole::process (dcState, y, dcCoeff);
+    const auto fromRest = y - dcRest;
+    const auto z = fromRest - OnePole::process (dcOffset, fromRest, dcCoeff);
     return OnePole::process (outputLowState, z, outputLowCoeff);
 }

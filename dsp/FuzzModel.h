@@ -19,9 +19,15 @@ struct FuzzModel
     FuzzMode mode = FuzzMode::Germanium;
     float inputLowCoeff = 0.0f, inputLowState = 0.0f;
     float biasCoeff = 0.0f, biasState = 0.0f;
-    float dcCoeff = 0.0f, dcState = 0.0f;
     float outputLowCoeff = 0.0f, outputLowState = 0.0f;
-    float presenceCoeff = 0.0f, presenceState = 0.0f;
+
+    // The DC blocker's and the presence filter's states are kept as offsets
+    // from their rest values (the filter input for a silent model input).
+    // An absolute float state near 0.2 stalls about 1e-5 short of its input
+    // once each step is below half a rounding; an offset decays to 0, so
+    // silence after sound comes out as exactly 0.
+    float dcCoeff = 0.0f, dcRest = 0.0f, dcOffset = 0.0f;
+    float presenceCoeff = 0.0f, presenceRest = 0.0f, presenceOffset = 0.0f;
     float biasEnvAttack = 0.0f, biasEnvRelease = 0.0f;
     float levelEnvAttack = 0.0f, levelEnvRelease = 0.0f;
     float biasEnvelope = 0.0f;

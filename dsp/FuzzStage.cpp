@@ -2,40 +2,70 @@
 #include "dsp/FuzzCurves.h"
 
 #include <algorithm>
+#include <cmath>
+
+FuzzStage::FuzzStage() noexcept
+{
+    setSimdTarget (chooseSimdTarget());
+}
+
+void FuzzStage::setSimdTarget (SimdTarget newTarget) noexcept
+{
+    target = newTarget;
+    kernels = &fuzzKernelsFor (newTarget);
+}
 
 void FuzzStage::resetFuzzModels (FuzzMode mode, double oversampledRate) noexcept
 {
     for (auto& model : fuzzModels)
+    {
         model.prepare (mode, oversampledRate);
+        kernels->setRestPoint (model);
+    }
 }
 
 void FuzzStage::process (const juce::dsp::AudioBlock<float>& block, int numChannels,
                          ParameterRamp& fuzzDriveSmoothed, FuzzMode mode) noexcept
 {
     const auto channels = std::min ({ numChannels, (int) fuzzModels.size(), (int) block.getNumChannels() });
-    const auto numSamples = block.getNumSamples();
+    const auto numSamples = (int) block.getNumSamples();
 
-    float* data[2] = {};
+    FuzzChunk chunk;
+    chunk.numChannels = channels;
+    chunk.driveGain = driveGains.data();
+    chunk.driveRoot = driveRoots.data();
 
     for (int c = 0; c < channels; ++c)
-        data[c] = block.getChannelPointer ((size_t) c);
+        chunk.models[c] = &fuzzModels[(size_t) c];
 
     float driveFuzz = 0.0f;
     float driveGain = 0.0f;
+    float driveRoot = 0.0f;
     driveUpdates = 0;
 
-    for (size_t i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += FuzzChunk::maxChunk)
     {
-        const auto fuzz = fuzzDriveSmoothed.getNextValue();
+        chunk.numSamples = std::min (FuzzChunk::maxChunk, numSamples - start);
 
-        if (driveUpdates == 0 || ! juce::exactlyEqual (fuzz, driveFuzz))
+        for (int i = 0; i < chunk.numSamples; ++i)
         {
-            driveFuzz = fuzz;
-            driveGain = fuzzDriveGain (mode, fuzz);
-            ++driveUpdates;
+            const auto fuzz = fuzzDriveSmoothed.getNextValue();
+
+            if (driveUpdates == 0 || ! juce::exactlyEqual (fuzz, driveFuzz))
+            {
+                driveFuzz = fuzz;
+                driveGain = fuzzDriveGain (mode, fuzz);
+                driveRoot = std::sqrt (driveGain);
+                ++driveUpdates;
+            }
+
+            driveGains[(size_t) i] = driveGain;
+            driveRoots[(size_t) i] = driveRoot;
         }
 
         for (int c = 0; c < channels; ++c)
-            data[c][i] = fuzzModels[(size_t) c].processSample (data[c][i], driveGain);
+            chunk.channels[c] = block.getChannelPointer ((size_t) c) + start;
+
+        kernels->process (chunk);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FuzzKernels.h"
 #include "dsp/FuzzModel.h"
 #include "dsp/ParameterRamp.h"
 
@@ -11,12 +12,20 @@
 class FuzzStage
 {
 public:
+    FuzzStage() noexcept;
+
+    // Picks the kernels; at prepare, before resetFuzzModels, whose rest
+    // values depend on the target's curves.
+    void setSimdTarget (SimdTarget target) noexcept;
+    SimdTarget getSimdTarget() const noexcept { return target; }
+
     // Both models, also for a mono layout, at the new mode's rest point.
     void resetFuzzModels (FuzzMode mode, double oversampledRate) noexcept;
 
     // Runs the first numChannels channels of the oversampled block in place.
-    // fuzzDriveSmoothed steps once per oversampled sample; the drive law is
-    // evaluated at the first sample and then only when the ramp moves.
+    // fuzzDriveSmoothed steps once per oversampled sample; the drive law and
+    // its square root are evaluated at the first sample and then only when
+    // the ramp moves.
     void process (const juce::dsp::AudioBlock<float>& block, int numChannels,
                   ParameterRamp& fuzzDriveSmoothed, FuzzMode mode) noexcept;
 
@@ -26,5 +35,10 @@ public:
     std::array<FuzzModel, 2> fuzzModels;
 
 private:
+    // Drive per sample of a chunk, with room for the kernels' padding.
+    alignas (64) std::array<float, FuzzChunk::maxChunk + 16> driveGains {};
+    alignas (64) std::array<float, FuzzChunk::maxChunk + 16> driveRoots {};
+    SimdTarget target = SimdTarget::reference;
+    const FuzzKernels* kernels = nullptr;
     int driveUpdates = 0;
 };

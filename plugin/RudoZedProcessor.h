@@ -58,6 +58,12 @@ public:
     std::array<std::atomic<float>, 2> inputPeak { { 0.0f, 0.0f } };
     std::array<std::atomic<float>, 2> outputPeak { { 0.0f, 0.0f } };
 
+    // Read-only views of the chain for tests and tools, on the audio thread
+    // or while it is stopped.
+    const AutoGainEstimator& getAutoGainEstimator() const noexcept { return autoGainEstimator; }
+    const NoiseGate& getNoiseGate() const noexcept { return noiseGate; }
+    SimdTarget getSimdTarget() const noexcept { return fuzzStage.getSimdTarget(); }
+
 private:
     // Raw handles the audio thread reads once per sub-block.
     std::atomic<float>* fuzzValue = nullptr;

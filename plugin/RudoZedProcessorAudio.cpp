@@ -32,6 +32,8 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     snapRamp (fuzzSmoothed, sampleRate, 0.03, fuzzValue->load());
     inputEqWatch.snapshot();
 
+    // The kernels are chosen here only, never while audio runs.
+    fuzzStage.setSimdTarget (chooseSimdTarget());
     currentMode = (int) requestedMode();
     resetFuzzModels (requestedMode());
     snapRamp (modeFade, sampleRate, 0.008, 1.0f);

@@ -81,11 +81,11 @@ TEST (FuzzModel, RestsSoThatSilenceGivesExactlyZero)
         {
             FuzzModel model;
             model.prepare (c.mode, rate);
-            EXPECT_NEAR (model.dcState, c.dcRest, 1.0e-4f) << nameOf (c.mode);
+            EXPECT_NEAR (model.dcRest, c.dcRest, 1.0e-4f) << nameOf (c.mode);
 
             if (c.mode == FuzzMode::Silicon)
             {
-                EXPECT_EQ (model.presenceState, model.dcState);
+                EXPECT_EQ (model.presenceRest, model.dcRest);
             }
 
             for (const auto drive : { 0.0f, 1.0f, fuzzDriveGain (c.mode, 0.3f), fuzzDriveGain (c.mode, 1.0f) })
@@ -162,7 +162,7 @@ TEST (FuzzStage, MonoLeavesTheSecondModelAtRest)
     const auto& second = stage.fuzzModels[1];
     EXPECT_EQ (second.inputLowState, rest.inputLowState);
     EXPECT_EQ (second.biasState, rest.biasState);
-    EXPECT_EQ (second.dcState, rest.dcState);
+    EXPECT_EQ (second.dcOffset, rest.dcOffset);
     EXPECT_EQ (second.outputLowState, rest.outputLowState);
     EXPECT_EQ (second.biasEnvelope, rest.biasEnvelope);
     EXPECT_EQ (second.levelEnvelope, rest.levelEnvelope);

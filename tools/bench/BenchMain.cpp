@@ -1,16 +1,23 @@
 #include "plugin/RudoZedProcessor.h"
 #include "plugin/ParameterIds.h"
 
+#include "dsp/simd/SimdTarget.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 // Seconds of audio processed per CPU second of the processing thread, for
-// each rate, channel count, block size, fuzz type and knob motion.
+// each rate, channel count, block size, fuzz type and knob motion, with the
+// fast kernels beside the scalar reference chain they are measured against.
+//
+// Usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick]
 namespace
 {
-    constexpr double secondsPerCase = 4.0;
+    double secondsPerCase = 4.0;
 
     double threadCpuSeconds()
     {
@@ -52,6 +59,8 @@ namespace
         double rate;
         int channels, blockSize, mode;
         Motion motion;
+        float fuzz = 0.6f;
+        bool autoGain = false;
     };
 
     void setParameter (RudoZedProcessor& processor, const char* id, float value)
@@ -60,8 +69,9 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    double realtimeFactor (const Case& c)
+    double realtimeFactor (const Case& c, SimdTarget target)
     {
+        setForcedSimdTarget (target);
         RudoZedProcessor processor;
         juce::AudioProcessor::BusesLayout layout;
         const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -70,7 +80,8 @@ namespace
         processor.setBusesLayout (layout);
 
         setParameter (processor, ParameterIds::mode, (float) c.mode);
-        setParameter (processor, ParameterIds::fuzz, 0.6f);
+        setParameter (processor, ParameterIds::fuzz, c.fuzz);
+        setParameter (processor, ParameterIds::autogain, c.autoGain ? 1.0f : 0.0f);
         setParameter (processor, ParameterIds::gate, -70.0f);
         processor.setRateAndBufferSizeDetails (c.rate, c.blockSize);
         processor.prepareToPlay (c.rate, c.blockSize);
@@ -106,23 +117,79 @@ namespace
     }
 }
 
-static void printRow (const Case& c)
+namespace
 {
-    const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
-    const char* motionNames[] = { "steady", "fuzz moving", "in EQ mid gliding" };
-    std::printf ("| %.0f | %s | %d | %s | %s | %.1f |\n", c.rate, c.channels == 1 ? "mono" : "stereo", c.blockSize,
-                 modeNames[c.mode], motionNames[(int) c.motion], realtimeFactor (c));
-    std::fflush (stdout);
+    SimdTarget fastTarget = bestSimdTarget();
+
+    void printRow (const Case& c)
+    {
+        const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
+        const char* motionNames[] = { "steady", "fuzz moving", "in EQ mid gliding" };
+        const auto fast = realtimeFactor (c, fastTarget);
+        const auto reference = realtimeFactor (c, SimdTarget::reference);
+        std::printf ("| %.0f | %s | %d | %s | %.1f | %s | %s | %.1f | %.1f | %.2f |\n", c.rate,
+                     c.channels == 1 ? "mono" : "stereo", c.blockSize, modeNames[c.mode], c.fuzz,
+                     c.autoGain ? "on" : "off", motionNames[(int) c.motion], fast, reference, fast / reference);
+        std::fflush (stdout);
+    }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    bool quick = false;
 
-    std::printf ("kfuzz-bench: realtime factor = seconds of audio per CPU second (%.0f s of audio per case)\n\n",
-                 secondsPerCase);
-    std::printf ("| rate (Hz) | channels | block | fuzz type | motion | realtime factor |\n");
-    std::printf ("|---:|---:|---:|---|---|---:|\n");
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument (argv[i]);
+
+        if (argument.rfind ("--simd=", 0) == 0)
+        {
+            const auto target = simdTargetFromName (argument.c_str() + 7);
+
+            if (! target || *target == SimdTarget::reference || ! isSimdTargetSupported (*target))
+            {
+                std::fprintf (stderr, "kfuzz-bench: %s is not a fast target this machine runs\n", argument.c_str() + 7);
+                return 2;
+            }
+
+            fastTarget = *target;
+        }
+        else if (argument.rfind ("--seconds=", 0) == 0)
+        {
+            secondsPerCase = std::atof (argument.c_str() + 10);
+
+            if (! (secondsPerCase >= 0.1 && secondsPerCase <= 600.0))
+            {
+                std::fprintf (stderr, "kfuzz-bench: --seconds takes 0.1 to 600\n");
+                return 2;
+            }
+        }
+        else if (argument == "--quick")
+        {
+            quick = true;
+        }
+        else
+        {
+            std::fprintf (stderr, "usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick]\n");
+            return 2;
+        }
+    }
+
+    std::printf ("kfuzz-bench: realtime factor = seconds of audio per CPU second (%.1f s of audio per case)\n"
+                 "fast kernels: %s; reference: the scalar chain with the maths library\n\n",
+                 secondsPerCase, simdTargetName (fastTarget));
+    std::printf ("| rate (Hz) | channels | block | fuzz type | fuzz | auto gain | motion | fast | reference | ratio |\n");
+    std::printf ("|---:|---:|---:|---|---:|---|---|---:|---:|---:|\n");
+
+    // The whole chain at full drive with auto gain on, as a guitarist uses it.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto channels : { 1, 2 })
+            for (int mode = 0; mode < 3; ++mode)
+                printRow ({ rate, channels, 512, mode, Motion::steady, 1.0f, true });
+
+    if (quick)
+        return 0;
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto channels : { 1, 2 })

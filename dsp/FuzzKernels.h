@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/simd/SimdTarget.h"
+
+struct FuzzModel;
+
+// At most maxChunk oversampled samples of one or two channels, each run in
+// place through its model. All models share the mode and coefficients.
+struct FuzzChunk
+{
+    static constexpr int maxChunk = 256;
+
+    FuzzModel* models[2] {};
+    float* channels[2] {};
+    int numChannels = 0;
+    const float* driveGain = nullptr;   // per sample, linear
+    const float* driveRoot = nullptr;   // per sample, its square root
+    int numSamples = 0;
+};
+
+// The fuzz models' per-sample work for one target. The reference target is
+// FuzzModel::processSample with the maths library; the fast targets compute
+// the same steps with the vector curves: Germanium and Silicon as passes over
+// the chunk (serial filters, then a curve over the whole chunk, and so on),
+// Tube, whose envelopes feed back through its curves, with the channels in
+// lanes.
+struct FuzzKernels
+{
+    void (*process) (const FuzzChunk& chunk) noexcept;
+
+    // Replaces a prepared model's rest values by this target's curves at the
+    // operating points, so that they cancel its running signal exactly.
+    void (*setRestPoint) (FuzzModel& model) noexcept;
+};
+
+const FuzzKernels& fuzzKernelsFor (SimdTarget target) noexcept;
