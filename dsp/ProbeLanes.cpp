@@ -46,9 +46,8 @@ void resetProbeLaneModels (ProbeLaneGroup<numLanes>& group, FuzzMode mode, doubl
     for (int i = 0; i < numLanes; ++i)
     {
         group.inputLowState[i] = group.biasState[i] = group.outputLowState[i] = 0.0f;
+        group.dcOffset[i] = group.presenceOffset[i] = 0.0f;
         group.biasEnvelope[i] = group.levelEnvelope[i] = 0.0f;
-        group.dcState[i] = s.dcRest;
-        group.presenceState[i] = s.presenceRest;
     }
 }
 

@@ -33,9 +33,12 @@ struct ProbeLaneGroup
     alignas (64) float driveRoot[size] {};   // square root of the drive gain
     alignas (64) float inputLowState[size] {};
     alignas (64) float biasState[size] {};
-    alignas (64) float dcState[size] {};
     alignas (64) float outputLowState[size] {};
-    alignas (64) float presenceState[size] {};
+
+    // The DC blocker's and the presence filter's states as offsets from
+    // their rest values, as in FuzzModel, so that they decay to exactly 0.
+    alignas (64) float dcOffset[size] {};
+    alignas (64) float presenceOffset[size] {};
     alignas (64) float biasEnvelope[size] {};
     alignas (64) float levelEnvelope[size] {};
     alignas (64) float toneLowState[size] {};

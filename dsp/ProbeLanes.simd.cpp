@@ -2,6 +2,7 @@
 // branches and their K-weighting, written once and compiled per instruction
 // set. Each group is stepped in whole registers of the target's width (two
 // of four lanes on SSE2, one of eight on AVX2 and AVX-512).
+#include "dsp/FuzzConstants.h"
 #include "dsp/ProbeLanes.h"
 #include "dsp/simd/CurveKernels.h"
 
@@ -9,6 +10,8 @@ namespace KFUZZ_SIMD_NS
 {
     namespace
     {
+        using namespace FuzzConstants;
+
         // Double registers for the K-weighting, half as many lanes as the
         // float ones: wider vectors than the target has would go through
         // memory.
@@ -109,7 +112,7 @@ namespace KFUZZ_SIMD_NS
                 bias = V::load (group.biasState + offset);
 
                 if constexpr (mode == FuzzMode::Silicon)
-                    presence = V::load (group.presenceState + offset);
+                    presenceOffset = V::load (group.presenceOffset + offset);
 
                 if constexpr (mode == FuzzMode::Tube)
                 {
@@ -125,16 +128,16 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (mode == FuzzMode::Germanium)
                 {
-                    p = germaniumLanes (u * k + 0.23f) - c.firstCurveRest;
+                    p = germaniumLanes (u * k + germaniumFirstOffset) - c.firstCurveRest;
                 }
                 else if constexpr (mode == FuzzMode::Silicon)
                 {
-                    p = siliconLanes (u * k + 0.14f) - c.firstCurveRest;
+                    p = siliconLanes (u * k + siliconFirstOffset) - c.firstCurveRest;
                 }
                 else
                 {
                     // The bias envelope acts with its value of the previous step.
-                    const auto v = u * k + -0.22f - 0.54f * biasEnvelope;
+                    const auto v = u * k + tubeFirstOffset - 0.54f * biasEnvelope;
                     const auto q = max (v, V::broadcast (0.0f));
                     onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
                     p = tubeLanes (v) - c.firstCurveRest;
@@ -149,17 +152,18 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (mode == FuzzMode::Germanium)
                 {
-                    y = germaniumSecondStage (expand (d, 0.016f) * k * 1.5f + 0.115f, c.germaniumNorm);
+                    y = germaniumSecondStage (expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset, c.germaniumNorm);
                 }
                 else if constexpr (mode == FuzzMode::Silicon)
                 {
-                    const auto h = siliconLanes (expand (d, 0.01f) * k * 1.5f + 0.07f);
-                    y = h + 0.6f * (h - onePole (presence, h, c.presenceCoeff));
+                    const auto h = siliconLanes (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+                    const auto fromRest = h - c.presenceRest;
+                    y = h + 0.6f * (fromRest - onePole (presenceOffset, fromRest, c.presenceCoeff));
                 }
                 else
                 {
                     // Likewise the level envelope.
-                    const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + -0.2f) - c.secondCurveRest;
+                    const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + tubeSecondOffset) - c.secondCurveRest;
                     const auto e = abs (r);
                     onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
                     y = 1.3f * r;
@@ -171,18 +175,19 @@ namespace KFUZZ_SIMD_NS
             // low-pass) K-weighted in double, and the states stored back.
             void finish (double decimation) noexcept
             {
-                auto dc = V::load (group.dcState + offset);
+                auto dcOffset = V::load (group.dcOffset + offset);
                 auto outputLow = V::load (group.outputLowState + offset);
-                const auto z = y - onePole (dc, y, c.dcCoeff);
+                const auto fromRest = y - c.dcRest;
+                const auto z = fromRest - onePole (dcOffset, fromRest, c.dcCoeff);
                 const auto out = onePole (outputLow, z, c.outputLowCoeff);
 
                 inputLow.store (group.inputLowState + offset);
                 bias.store (group.biasState + offset);
-                dc.store (group.dcState + offset);
+                dcOffset.store (group.dcOffset + offset);
                 outputLow.store (group.outputLowState + offset);
 
                 if constexpr (mode == FuzzMode::Silicon)
-                    presence.store (group.presenceState + offset);
+                    presenceOffset.store (group.presenceOffset + offset);
 
                 if constexpr (mode == FuzzMode::Tube)
                 {
@@ -220,7 +225,7 @@ namespace KFUZZ_SIMD_NS
             const ProbeLaneSettings& c;
             const int offset;
             const V x;
-            V k, inputLow, bias, presence, biasEnvelope, levelEnvelope;
+            V k, inputLow, bias, presenceOffset, biasEnvelope, levelEnvelope;
             V p, y;
         };
 
@@ -295,7 +300,8 @@ namespace KFUZZ_SIMD_NS
 
             // Read through volatile so that the compiler cannot fold the
             // curves at build time, perhaps rounded otherwise than at run time.
-            volatile float operatingPoints[] { 0.23f, 0.115f, 0.14f, 0.07f, -0.22f, -0.2f, 1.8f };
+            volatile float operatingPoints[] { germaniumFirstOffset, germaniumSecondOffset, siliconFirstOffset,
+                                               siliconSecondOffset, tubeFirstOffset, tubeSecondOffset, 1.8f };
             const auto at = [&] (int i) { return V::broadcast (operatingPoints[i]); };
 
             settings.firstCurveRest = settings.secondCurveRest = 0.0f;

@@ -84,7 +84,7 @@ namespace
     // How far one window's energies are from the reference's, relative to
     // the reference's window with the most energy so far: the near-silent
     // windows after a burst carry little weight in any average. Measured:
-    // below 2e-6 on SSE2, 7e-6 with FMA.
+    // below 2e-6 on every target.
     struct EnergyComparison
     {
         double worst = 0.0;
@@ -189,7 +189,7 @@ TEST (ProbeLanes, EveryWindowMatchesTheScalarProbes)
 
         for (size_t t = 0; t < targets.size(); ++t)
             for (size_t probe = 0; probe < 20; ++probe)
-                EXPECT_LT (comparisons[t][probe].worst, 5.0e-5)
+                EXPECT_LT (comparisons[t][probe].worst, 2.0e-5)
                     << simdTargetName (targets[t]) << " at " << rate << " Hz, probe " << probe
                     << (probe < 18 ? " (type * 6 + grid point)" : " (live)");
     }
