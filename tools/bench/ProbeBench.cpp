@@ -85,8 +85,17 @@ namespace
     }
 }
 
-int main()
+// Usage: kfuzz-probe-bench [reference|sse2|avx2|avx512] (default: every target)
+int main (int argc, char** argv)
 {
+    const auto only = argc > 1 ? simdTargetFromName (argv[1]) : std::nullopt;
+
+    if (argc > 1 && ! (only && isSimdTargetSupported (*only)))
+    {
+        std::fprintf (stderr, "usage: kfuzz-probe-bench [reference|sse2|avx2|avx512], one this machine runs\n");
+        return 1;
+    }
+
     std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1, fastest of %d runs of %.0f s\n\n",
                  rate, runsPerCase, secondsPerRun);
     std::printf ("| target | input EQ | ns per host sample | realtime factor | vs reference |\n|---|---|---:|---:|---:|\n");
@@ -101,6 +110,9 @@ int main()
 
         for (int t = 0; t < numTargets; ++t)
         {
+            if (only && targets[t] != *only && targets[t] != SimdTarget::reference)
+                continue;
+
             auto ns = nanosecondsPerSample (signals, targets[t], eqActive);
 
             for (int run = 1; run < runsPerCase; ++run)
