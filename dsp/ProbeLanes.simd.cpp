@@ -1,7 +1,8 @@
 // The probe step over lanes: the fuzz model, the tone control's two
 // branches and their K-weighting, written once and compiled per instruction
-// set. Each group is stepped in whole registers of the target's width (two
-// of four lanes on SSE2, one of eight on AVX2 and AVX-512).
+// set. Each group is stepped in whole registers of the target's width: a
+// grid group as two registers of four lanes on SSE2 and as one of eight on
+// AVX2 and AVX-512, the live pair's group as one of four everywhere.
 #include "dsp/FuzzConstants.h"
 #include "dsp/ProbeLanes.h"
 #include "dsp/simd/CurveKernels.h"
@@ -30,6 +31,8 @@ namespace KFUZZ_SIMD_NS
             return __builtin_convertvector (narrow, typename DoubleLanes<N>::Raw);
         }
 
+        // Lanes per register for a group of N: the target's width, but no more
+        // than eight (AVX-512's sixteen would be half padding).
         template <int N>
         constexpr int registerWidth() noexcept
         {
