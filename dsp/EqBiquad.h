@@ -24,5 +24,54 @@ struct EqBiquad
 
     void clearHistory() noexcept;
 
-    float processSample (float x) noexcept;
+    float processSample (float x) noexcept
+    {
+        double y;
+
+        if (rampMode)
+        {
+            y = x1 * b1d + (double) x * b0d + x2 * b2d - y1 * a1d - y2 * a2d;
+        }
+        else
+        {
+            const auto yf = x * b0 + s1;
+            s1 = x * b1 - yf * a1 + s2;
+            s2 = x * b2 - yf * a2;
+            y = yf;
+        }
+
+        x2 = x1;
+        y2 = y1;
+        y1 = y;
+        x1 = x;
+        return (float) y;
+    }
+
+    // A run of samples in place through the settled form: the same
+    // arithmetic as processSample, with the history taken once at the end.
+    void processSettled (float* data, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto inputBefore = numSamples > 1 ? data[numSamples - 2] : (float) x1;
+        const auto inputLast = data[numSamples - 1];
+        auto z1 = s1, z2 = s2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = data[i];
+            const auto y = x * b0 + z1;
+            z1 = x * b1 - y * a1 + z2;
+            z2 = x * b2 - y * a2;
+            data[i] = y;
+        }
+
+        s1 = z1;
+        s2 = z2;
+        x2 = numSamples > 1 ? (double) inputBefore : x1;
+        x1 = inputLast;
+        y2 = numSamples > 1 ? (double) data[numSamples - 2] : y1;
+        y1 = data[numSamples - 1];
+    }
 };

@@ -66,6 +66,25 @@ public:
         return crossfade (x, equalise (channel, x));
     }
 
+    // Nothing glides: advance() would change nothing, and whole runs of
+    // samples may go through equaliseSettled().
+    bool isSettled() const noexcept
+    {
+        return ! (bandIsGliding (low) || bandIsGliding (mid) || bandIsGliding (high)
+                  || onSmoother.active || levelSmoother.active);
+    }
+
+    // equalise() for a run of samples of one channel in place, band by band;
+    // only while isSettled().
+    void equaliseSettled (int channel, float* data, int numSamples) noexcept
+    {
+        for (auto& band : filters)
+            band[(size_t) channel].processSettled (data, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] *= levelGain;
+    }
+
     float getOnAmount() const noexcept { return onAmount; }
     float getLevelGain() const noexcept { return levelGain; }
 
