@@ -24,6 +24,36 @@ struct EqBiquad
 
     void clearHistory() noexcept;
 
+private:
+    // The settled form's one step, as in processSample.
+    float step (float x) noexcept
+    {
+        const auto y = x * b0 + s1;
+        s1 = x * b1 - y * a1 + s2;
+        s2 = x * b2 - y * a2;
+        return y;
+    }
+
+    struct Inputs
+    {
+        double beforeLast, last;
+    };
+
+    Inputs historyBefore (const float* data, int numSamples) const noexcept
+    {
+        return { numSamples > 1 ? (double) data[numSamples - 2] : x1, (double) data[numSamples - 1] };
+    }
+
+    void historyAfter (Inputs inputs, const float* output, int numSamples) noexcept
+    {
+        x2 = inputs.beforeLast;
+        x1 = inputs.last;
+        y2 = numSamples > 1 ? (double) output[numSamples - 2] : y1;
+        y1 = output[numSamples - 1];
+    }
+
+public:
+
     float processSample (float x) noexcept
     {
         double y;
@@ -54,24 +84,30 @@ struct EqBiquad
         if (numSamples <= 0)
             return;
 
-        const auto inputBefore = numSamples > 1 ? data[numSamples - 2] : (float) x1;
-        const auto inputLast = data[numSamples - 1];
-        auto z1 = s1, z2 = s2;
+        const auto history = historyBefore (data, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = step (data[i]);
+
+        historyAfter (history, data, numSamples);
+    }
+
+    // Two filters over two runs of samples at once, for two channels.
+    static void processSettled (EqBiquad& f, float* first, EqBiquad& g, float* second, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto historyF = f.historyBefore (first, numSamples);
+        const auto historyG = g.historyBefore (second, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto x = data[i];
-            const auto y = x * b0 + z1;
-            z1 = x * b1 - y * a1 + z2;
-            z2 = x * b2 - y * a2;
-            data[i] = y;
+            first[i] = f.step (first[i]);
+            second[i] = g.step (second[i]);
         }
 
-        s1 = z1;
-        s2 = z2;
-        x2 = numSamples > 1 ? (double) inputBefore : x1;
-        x1 = inputLast;
-        y2 = numSamples > 1 ? (double) data[numSamples - 2] : y1;
-        y1 = data[numSamples - 1];
+        f.historyAfter (historyF, first, numSamples);
+        g.historyAfter (historyG, second, numSamples);
     }
 };

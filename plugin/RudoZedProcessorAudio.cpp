@@ -210,8 +210,10 @@ void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, 
 
     if (onAmount >= 1.0f)
     {
-        for (int c = 0; c < numChannels; ++c)
-            inputEq.equaliseSettled (c, audio[c], numSamples);
+        if (numChannels > 1)
+            inputEq.equaliseSettled (audio[0], audio[1], numSamples);
+        else
+            inputEq.equaliseSettled (0, audio[0], numSamples);
 
         for (int i = 0; i < numSamples; ++i)
             eqMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
@@ -225,10 +227,12 @@ void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, 
     float* copies[2] = { eqMono.data(), fuzzInputMono.data() };
 
     for (int c = 0; c < numChannels; ++c)
-    {
         std::copy (audio[c], audio[c] + numSamples, copies[c]);
-        inputEq.equaliseSettled (c, copies[c], numSamples);
-    }
+
+    if (numChannels > 1)
+        inputEq.equaliseSettled (copies[0], copies[1], numSamples);
+    else
+        inputEq.equaliseSettled (0, copies[0], numSamples);
 
     for (int i = 0; i < numSamples; ++i)
         eqMono[(size_t) i] = monoMix (copies[0][i], numChannels > 1 ? copies[1][i] : 0.0f, numChannels);

@@ -128,9 +128,14 @@ namespace
         const char* motionNames[] = { "steady", "fuzz moving", "in EQ mid gliding" };
         const auto fast = realtimeFactor (c, fastTarget);
         const auto reference = withReference ? realtimeFactor (c, SimdTarget::reference) : 0.0;
-        std::printf ("| %.0f | %s | %d | %s | %.1f | %s | %s | %.1f | %.1f | %.2f |\n", c.rate,
-                     c.channels == 1 ? "mono" : "stereo", c.blockSize, modeNames[c.mode], c.fuzz,
-                     c.autoGain ? "on" : "off", motionNames[(int) c.motion], fast, reference, fast / reference);
+        char referenceColumns[64] = " - | - ";
+
+        if (withReference)
+            std::snprintf (referenceColumns, sizeof (referenceColumns), " %.1f | %.2f ", reference, fast / reference);
+
+        std::printf ("| %.0f | %s | %d | %s | %.1f | %s | %s | %.1f |%s|\n", c.rate, c.channels == 1 ? "mono" : "stereo",
+                     c.blockSize, modeNames[c.mode], c.fuzz, c.autoGain ? "on" : "off", motionNames[(int) c.motion],
+                     fast, referenceColumns);
         std::fflush (stdout);
     }
 }
