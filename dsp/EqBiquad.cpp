@@ -33,26 +33,3 @@ void EqBiquad::clearHistory() noexcept
     s1 = s2 = 0.0f;
     x1 = x2 = y1 = y2 = 0.0;
 }
-
-float EqBiquad::processSample (float x) noexcept
-{
-    double y;
-
-    if (rampMode)
-    {
-        y = x1 * b1d + (double) x * b0d + x2 * b2d - y1 * a1d - y2 * a2d;
-    }
-    else
-    {
-        const auto yf = x * b0 + s1;
-        s1 = x * b1 - yf * a1 + s2;
-        s2 = x * b2 - yf * a2;
-        y = yf;
-    }
-
-    x2 = x1;
-    y2 = y1;
-    y1 = y;
-    x1 = x;
-    return (float) y;
-}

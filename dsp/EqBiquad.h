@@ -24,5 +24,90 @@ struct EqBiquad
 
     void clearHistory() noexcept;
 
-    float processSample (float x) noexcept;
+private:
+    // The settled form's one step, as in processSample.
+    float step (float x) noexcept
+    {
+        const auto y = x * b0 + s1;
+        s1 = x * b1 - y * a1 + s2;
+        s2 = x * b2 - y * a2;
+        return y;
+    }
+
+    struct Inputs
+    {
+        double beforeLast, last;
+    };
+
+    Inputs historyBefore (const float* data, int numSamples) const noexcept
+    {
+        return { numSamples > 1 ? (double) data[numSamples - 2] : x1, (double) data[numSamples - 1] };
+    }
+
+    void historyAfter (Inputs inputs, const float* output, int numSamples) noexcept
+    {
+        x2 = inputs.beforeLast;
+        x1 = inputs.last;
+        y2 = numSamples > 1 ? (double) output[numSamples - 2] : y1;
+        y1 = output[numSamples - 1];
+    }
+
+public:
+
+    float processSample (float x) noexcept
+    {
+        double y;
+
+        if (rampMode)
+        {
+            y = x1 * b1d + (double) x * b0d + x2 * b2d - y1 * a1d - y2 * a2d;
+        }
+        else
+        {
+            const auto yf = x * b0 + s1;
+            s1 = x * b1 - yf * a1 + s2;
+            s2 = x * b2 - yf * a2;
+            y = yf;
+        }
+
+        x2 = x1;
+        y2 = y1;
+        y1 = y;
+        x1 = x;
+        return (float) y;
+    }
+
+    // A run of samples in place through the settled form: the same
+    // arithmetic as processSample, with the history taken once at the end.
+    void processSettled (float* data, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto history = historyBefore (data, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = step (data[i]);
+
+        historyAfter (history, data, numSamples);
+    }
+
+    // Two filters over two runs of samples at once, for two channels.
+    static void processSettled (EqBiquad& f, float* first, EqBiquad& g, float* second, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto historyF = f.historyBefore (first, numSamples);
+        const auto historyG = g.historyBefore (second, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            first[i] = f.step (first[i]);
+            second[i] = g.step (second[i]);
+        }
+
+        f.historyAfter (historyF, first, numSamples);
+        g.historyAfter (historyG, second, numSamples);
+    }
 };

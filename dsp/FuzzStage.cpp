@@ -46,8 +46,18 @@ void FuzzStage::process (const juce::dsp::AudioBlock<float>& block, int numChann
     for (int start = 0; start < numSamples; start += FuzzChunk::maxChunk)
     {
         chunk.numSamples = std::min (FuzzChunk::maxChunk, numSamples - start);
+        const auto settled = driveUpdates > 0 && ! fuzzDriveSmoothed.isSmoothing()
+                          && juce::exactlyEqual (fuzzDriveSmoothed.getCurrentValue(), driveFuzz);
 
-        for (int i = 0; i < chunk.numSamples; ++i)
+        // A settled knob: the ramp would return the same value all chunk long.
+        if (settled)
+        {
+            fuzzDriveSmoothed.skip (chunk.numSamples);
+            std::fill (driveGains.begin(), driveGains.begin() + chunk.numSamples, driveGain);
+            std::fill (driveRoots.begin(), driveRoots.begin() + chunk.numSamples, driveRoot);
+        }
+
+        for (int i = 0; i < (settled ? 0 : chunk.numSamples); ++i)
         {
             const auto fuzz = fuzzDriveSmoothed.getNextValue();
 

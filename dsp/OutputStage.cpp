@@ -1,7 +1,5 @@
 #include "dsp/OutputStage.h"
 
-#include "dsp/AutoGainEstimator.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,20 +19,4 @@ float OutputStage::mixCompensation (bool calibrated, float mix, float volume,
     const auto power = std::max ((1.0 - m) * (1.0 - m) + m * m * v * v + 2.0 * m * (1.0 - m) * v * r, 1.0e-9);
     const auto target = (1.0 - m) + m * v * v;
     return (float) std::min (std::sqrt (target / power), 2.0);
-}
-
-void OutputStage::beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept
-{
-    beginSample (gains, mixCompensation (estimator.isCalibrated(), gains.mix, gains.volume,
-                                         estimator.getDryEnergy(), estimator.getWetEnergy(),
-                                         estimator.getCrossEnergy()));
-}
-
-void OutputStage::beginSample (const SampleGains& gains, float compensation) noexcept
-{
-    wetGain = ((gains.volume * gains.makeupGain) * gains.mix) * gains.modeFade;
-    drySharePre = 1.0f - gains.mix;
-    blend = 1.0f + gains.autoGainFade * (compensation - 1.0f);
-    gateGain = gains.gateGain;
-    bypass = gains.bypass;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-class AutoGainEstimator;
+#include "dsp/AutoGainEstimator.h"
+
+#include <juce_core/juce_core.h>
 
 // The last per-sample step: blends the latency-matched dry signal with the
 // wet one, applies volume, auto gain, the gate's gain and the bypass
@@ -28,8 +30,32 @@ public:
     static float mixCompensation (bool calibrated, float mix, float volume,
                                   double dryEnergy, double wetEnergy, double crossEnergy) noexcept;
 
-    void beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept;
-    void beginSample (const SampleGains& gains, float compensation) noexcept;
+    // The compensation is recomputed only when one of its inputs moved: the
+    // estimator's energies change once per 32 samples, mix and volume while
+    // their ramps run.
+    void beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept
+    {
+        const CompensationInputs now { estimator.isCalibrated(), gains.mix, gains.volume, estimator.getDryEnergy(),
+                                       estimator.getWetEnergy(), estimator.getCrossEnergy() };
+
+        if (! (compensationValid && now.sameAs (compensationInputs)))
+        {
+            compensation = mixCompensation (now.calibrated, now.mix, now.volume, now.dry, now.wet, now.cross);
+            compensationInputs = now;
+            compensationValid = true;
+        }
+
+        beginSample (gains, compensation);
+    }
+
+    void beginSample (const SampleGains& gains, float compensationNow) noexcept
+    {
+        wetGain = ((gains.volume * gains.makeupGain) * gains.mix) * gains.modeFade;
+        drySharePre = 1.0f - gains.mix;
+        blend = 1.0f + gains.autoGainFade * (compensationNow - 1.0f);
+        gateGain = gains.gateGain;
+        bypass = gains.bypass;
+    }
 
     float processChannel (float dry, float wet) const noexcept
     {
@@ -44,6 +70,23 @@ public:
     }
 
 private:
+    struct CompensationInputs
+    {
+        bool calibrated = false;
+        float mix = 0.0f, volume = 0.0f;
+        double dry = 0.0, wet = 0.0, cross = 0.0;
+
+        bool sameAs (const CompensationInputs& o) const noexcept
+        {
+            return calibrated == o.calibrated && juce::exactlyEqual (mix, o.mix) && juce::exactlyEqual (volume, o.volume)
+                && juce::exactlyEqual (dry, o.dry) && juce::exactlyEqual (wet, o.wet) && juce::exactlyEqual (cross, o.cross);
+        }
+    };
+
+    CompensationInputs compensationInputs;
+    float compensation = 1.0f;
+    bool compensationValid = false;
+
     float wetGain = 1.0f;
     float drySharePre = 0.0f;
     float blend = 1.0f;

@@ -93,7 +93,7 @@ void ThreeBandEq::pollParameters() noexcept
     levelSmoother.noteValue (read (level));
 }
 
-void ThreeBandEq::advance() noexcept
+void ThreeBandEq::advanceGlides() noexcept
 {
     for (int band = 0; band < numBands; ++band)
         if (bandIsGliding (band))

@@ -34,7 +34,11 @@ public:
     void pollParameters() noexcept;
 
     // Once per sample, before the channels of that sample.
-    void advance() noexcept;
+    void advance() noexcept
+    {
+        if (! isSettled())
+            advanceGlides();
+    }
 
     // One smoothing step and coefficient update of a band.
     void updateBand (int band) noexcept;
@@ -66,6 +70,39 @@ public:
         return crossfade (x, equalise (channel, x));
     }
 
+    // Nothing glides: advance() would change nothing, and whole runs of
+    // samples may go through equaliseSettled().
+    bool isSettled() const noexcept
+    {
+        return ! (bandIsGliding (low) || bandIsGliding (mid) || bandIsGliding (high)
+                  || onSmoother.active || levelSmoother.active);
+    }
+
+    // equalise() for a run of samples of one channel in place, band by band;
+    // only while isSettled().
+    void equaliseSettled (int channel, float* data, int numSamples) noexcept
+    {
+        for (auto& band : filters)
+            band[(size_t) channel].processSettled (data, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] *= levelGain;
+    }
+
+    // Both channels at once: two independent filter chains keep the
+    // processor busy where one waits on its own previous sample.
+    void equaliseSettled (float* first, float* second, int numSamples) noexcept
+    {
+        for (auto& band : filters)
+            EqBiquad::processSettled (band[0], first, band[1], second, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            first[i] *= levelGain;
+            second[i] *= levelGain;
+        }
+    }
+
     float getOnAmount() const noexcept { return onAmount; }
     float getLevelGain() const noexcept { return levelGain; }
 
@@ -83,6 +120,8 @@ public:
 
 private:
     enum Handle { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, eqOn, numHandles };
+
+    void advanceGlides() noexcept;
 
     float read (Handle h) const noexcept { return handles[(size_t) h]->load (std::memory_order_relaxed); }
     float readSwitch() const noexcept { return read (eqOn) > 0.5f ? 100.0f : 0.0f; }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/OnePole.h"
+
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 // The tone tilt: a blend of a 650 Hz low-pass (dark) and a 1300 Hz high-pass
@@ -14,9 +18,18 @@ public:
     void beginSubBlock() noexcept { weightsValid = false; }
 
     // The smoothed tone value of this sample; the weights follow it.
-    void setTone (float tone) noexcept;
+    void setTone (float tone) noexcept
+    {
+        if (! (weightsValid && juce::exactlyEqual (tone, weightsTone)))
+            computeWeights (tone);
+    }
 
-    float processSample (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept
+    {
+        const auto low = OnePole::process (toneLowState[(size_t) channel], x, toneLowCoeff);
+        const auto high = x - OnePole::process (toneHighState[(size_t) channel], x, toneHighCoeff);
+        return toneLowWeight * low + toneHighWeight * high;
+    }
 
     // Also read by the loudness estimator, which predicts the toned fuzz.
     float toneLowWeight = 0.75f;
@@ -28,6 +41,8 @@ public:
     std::array<float, 2> toneHighState {};
 
 private:
+    void computeWeights (float tone) noexcept;
+
     float weightsTone = 0.0f;
     bool weightsValid = false;
 };

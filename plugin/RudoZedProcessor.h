@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AutoGainEstimator.h"
+#include "dsp/FixedDelay.h"
 #include "dsp/FuzzStage.h"
 #include "dsp/InputEqWatch.h"
 #include "dsp/NoiseGate.h"
@@ -83,6 +84,7 @@ private:
     void detectGate (const float* const* audio, int numChannels, int numSamples) noexcept;
     void copyDry (const float* const* audio, int numChannels, int numSamples) noexcept;
     void runInputEq (float* const* audio, int numChannels, int numSamples) noexcept;
+    void runSettledInputEq (float* const* audio, int numChannels, int numSamples) noexcept;
     void runFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
     void runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept;
     void resetFuzzModels (FuzzMode mode) noexcept;
@@ -100,7 +102,7 @@ private:
     int latencySamplesReported = 0;
 
     // The raw input delayed by the oversampler's latency, so dry and wet line up.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1024 };
+    FixedDelay dryDelay;
     juce::AudioBuffer<float> dryBuffer;
 
     // Per-sample signals of the current sub-block, sized at prepare.

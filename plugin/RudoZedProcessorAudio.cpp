@@ -20,10 +20,7 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Notifies the host only when the value differs from the one it has.
     setLatencySamples (latencySamplesReported);
 
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maxSubBlockSize, (juce::uint32) processedChannels });
-    dryDelay.reset();
-    dryDelay.setDelay ((float) latencySamplesReported);
-    dryDelay.reset();
+    dryDelay.prepare (latencySamplesReported);
 
     oversampledRate = 4.0 * sampleRate;
     toneControl.prepare (sampleRate);
@@ -163,41 +160,82 @@ void RudoZedProcessor::detectGate (const float* const* audio, int numChannels, i
 void RudoZedProcessor::copyDry (const float* const* audio, int numChannels, int numSamples) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto* dry = dryBuffer.getWritePointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            dryDelay.pushSample (c, audio[c][i]);
-            dry[i] = dryDelay.popSample (c);
-        }
-    }
+        dryDelay.process (c, audio[c], dryBuffer.getWritePointer (c), numSamples);
 }
 
 void RudoZedProcessor::runInputEq (float* const* audio, int numChannels, int numSamples) noexcept
 {
     inputEq.pollParameters();
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto onAmount = inputEq.getOnAmount();
+
+    if (inputEq.isSettled() && (onAmount >= 1.0f || onAmount <= 0.0f))
     {
-        inputEq.advance();
-        float x[2] = {}, y[2] = {};
-
-        // The equalised value before the on/off crossfade feeds the estimator too.
-        for (int c = 0; c < numChannels; ++c)
+        runSettledInputEq (audio, numChannels, numSamples);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            x[c] = audio[c][i];
-            y[c] = inputEq.equalise (c, x[c]);
-            audio[c][i] = inputEq.crossfade (x[c], y[c]);
-        }
+            inputEq.advance();
+            float x[2] = {}, y[2] = {};
 
-        dryMono[(size_t) i] = monoMix (x[0], x[1], numChannels);
-        eqMono[(size_t) i] = monoMix (y[0], y[1], numChannels);
-        eqFadeTrace[(size_t) i] = inputEq.getOnAmount();
+            // The equalised value before the on/off crossfade feeds the estimator too.
+            for (int c = 0; c < numChannels; ++c)
+            {
+                x[c] = audio[c][i];
+                y[c] = inputEq.equalise (c, x[c]);
+                audio[c][i] = inputEq.crossfade (x[c], y[c]);
+            }
+
+            dryMono[(size_t) i] = monoMix (x[0], x[1], numChannels);
+            eqMono[(size_t) i] = monoMix (y[0], y[1], numChannels);
+            eqFadeTrace[(size_t) i] = inputEq.getOnAmount();
+        }
     }
 
     for (int i = 0; i < numSamples; ++i)
         fuzzInputMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+}
+
+// The same as the per-sample loop while nothing glides: the on/off amount is
+// then 0 or 1, so each channel runs through its bands as a block.
+void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    const auto onAmount = inputEq.getOnAmount();
+    std::fill (eqFadeTrace.begin(), eqFadeTrace.begin() + numSamples, onAmount);
+
+    for (int i = 0; i < numSamples; ++i)
+        dryMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+
+    if (onAmount >= 1.0f)
+    {
+        if (numChannels > 1)
+            inputEq.equaliseSettled (audio[0], audio[1], numSamples);
+        else
+            inputEq.equaliseSettled (0, audio[0], numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            eqMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+
+        return;
+    }
+
+    // Off: the filters keep running for a seamless switch-on, the audio
+    // passes unchanged. The two channels' equalised copies are made in
+    // eqMono and fuzzInputMono, which the caller fills afterwards anyway.
+    float* copies[2] = { eqMono.data(), fuzzInputMono.data() };
+
+    for (int c = 0; c < numChannels; ++c)
+        std::copy (audio[c], audio[c] + numSamples, copies[c]);
+
+    if (numChannels > 1)
+        inputEq.equaliseSettled (copies[0], copies[1], numSamples);
+    else
+        inputEq.equaliseSettled (0, copies[0], numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        eqMono[(size_t) i] = monoMix (copies[0][i], numChannels > 1 ? copies[1][i] : 0.0f, numChannels);
 }
 
 void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSamples) noexcept

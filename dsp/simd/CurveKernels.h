@@ -22,17 +22,18 @@ namespace KFUZZ_SIMD_NS
 
         // Round to the nearest integer by the 1.5 * 2^23 shift.
         const auto shift = V::broadcast (12582912.0f);
-        const auto n = (x * 1.44269504088896341f + shift) - shift;
+        const auto n = mulAdd (x, V::broadcast (1.44269504088896341f), shift) - shift;
 
         // Cody and Waite's two-part ln 2 keeps r exact enough.
-        const auto r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+        const auto r = mulAdd (n, V::broadcast (2.12194440e-4f), mulAdd (n, V::broadcast (-0.693359375f), x));
 
-        auto p = r * 1.9875691500e-4f + 1.3981999507e-3f;
-        p = p * r + 8.3334519073e-3f;
-        p = p * r + 4.1665795894e-2f;
-        p = p * r + 1.6666665459e-1f;
-        p = p * r + 5.0000001201e-1f;
-        const auto er = p * (r * r) + r + 1.0f;
+        // Estrin's scheme: a shorter chain of dependent steps than Horner's.
+        const auto r2 = r * r;
+        const auto p01 = mulAdd (r, 1.6666665459e-1f, 5.0000001201e-1f);
+        const auto p23 = mulAdd (r, 8.3334519073e-3f, 4.1665795894e-2f);
+        const auto p45 = mulAdd (r, 1.9875691500e-4f, 1.3981999507e-3f);
+        const auto p = mulAdd (mulAdd (p45, r2, p23), r2, p01);
+        const auto er = mulAdd (p, r2, r) + 1.0f;
 
         const auto scale = V::fromBits ((toInt (n) + 127) << 23);
         return er * scale;
@@ -53,18 +54,18 @@ namespace KFUZZ_SIMD_NS
         m = select (low, m + m, m) - 1.0f;
 
         const auto z = m * m;
-        auto y = m * 7.0376836292e-2f - 1.1514610310e-1f;
-        y = y * m + 1.1676998740e-1f;
-        y = y * m - 1.2420140846e-1f;
-        y = y * m + 1.4249322787e-1f;
-        y = y * m - 1.6668057665e-1f;
-        y = y * m + 2.0000714765e-1f;
-        y = y * m - 2.4999993993e-1f;
-        y = y * m + 3.3333331174e-1f;
+        auto y = mulAdd (m, 7.0376836292e-2f, -1.1514610310e-1f);
+        y = mulAdd (y, m, 1.1676998740e-1f);
+        y = mulAdd (y, m, -1.2420140846e-1f);
+        y = mulAdd (y, m, 1.4249322787e-1f);
+        y = mulAdd (y, m, -1.6668057665e-1f);
+        y = mulAdd (y, m, 2.0000714765e-1f);
+        y = mulAdd (y, m, -2.4999993993e-1f);
+        y = mulAdd (y, m, 3.3333331174e-1f);
         y = y * m * z;
-        y = y + e * -2.12194440e-4f;
-        y = y - z * 0.5f;
-        return (m + y) + e * 0.693359375f;
+        y = mulAdd (e, V::broadcast (-2.12194440e-4f), y);
+        y = mulAdd (z, V::broadcast (-0.5f), y);
+        return mulAdd (e, V::broadcast (0.693359375f), m + y);
     }
 
     // tanh, about 2 float roundings: an odd polynomial near 0, where the
@@ -76,11 +77,11 @@ namespace KFUZZ_SIMD_NS
         const auto ax = abs (x);
 
         const auto s = x * x;
-        auto p = s * -5.70498872745e-3f + 2.06390887954e-2f;
-        p = p * s - 5.37397155531e-2f;
-        p = p * s + 1.33314422036e-1f;
-        p = p * s - 3.33332819422e-1f;
-        const auto near = (p * s) * x + x;
+        auto p = mulAdd (s, -5.70498872745e-3f, 2.06390887954e-2f);
+        p = mulAdd (p, s, -5.37397155531e-2f);
+        p = mulAdd (p, s, 1.33314422036e-1f);
+        p = mulAdd (p, s, -3.33332819422e-1f);
+        const auto near = mulAdd (p * s, x, x);
 
         // Beyond 9 tanh is 1 in float.
         const auto e = expLanes (min (ax, V::broadcast (9.0f)) * 2.0f);

@@ -125,6 +125,38 @@ namespace KFUZZ_SIMD_NS
             static_assert (N == 4, "no square root for this width on this target");
     }
 
+    // a * b + c, fused (one rounding) where the target has FMA. The build
+    // contracts nothing on its own, so the filters round as the scalar code
+    // does; the curve kernels fuse explicitly for speed and precision.
+    template <int N>
+    inline FloatLanes<N> mulAdd (FloatLanes<N> a, FloatLanes<N> b, FloatLanes<N> c) noexcept
+    {
+#if defined(__FMA__)
+        if constexpr (N == 4)
+            return { (typename FloatLanes<N>::Raw) _mm_fmadd_ps ((__m128) a.v, (__m128) b.v, (__m128) c.v) };
+        else if constexpr (N == 8)
+            return { (typename FloatLanes<N>::Raw) _mm256_fmadd_ps ((__m256) a.v, (__m256) b.v, (__m256) c.v) };
+ #if defined(__AVX512F__)
+        else if constexpr (N == 16)
+            return { (typename FloatLanes<N>::Raw) _mm512_fmadd_ps ((__m512) a.v, (__m512) b.v, (__m512) c.v) };
+ #endif
+        else
+#endif
+            return a * b + c;
+    }
+
+    template <int N>
+    inline FloatLanes<N> mulAdd (FloatLanes<N> a, float b, float c) noexcept
+    {
+        return mulAdd (a, FloatLanes<N>::broadcast (b), FloatLanes<N>::broadcast (c));
+    }
+
+    template <int N>
+    inline FloatLanes<N> mulAdd (FloatLanes<N> a, FloatLanes<N> b, float c) noexcept
+    {
+        return mulAdd (a, b, FloatLanes<N>::broadcast (c));
+    }
+
     // Lane-wise conversions between float and int.
     template <int N>
     inline typename FloatLanes<N>::Bits toInt (FloatLanes<N> a) noexcept

@@ -16,7 +16,8 @@
 // change of its input by some 60 dB, and the output EQ's settled float
 // biquads add their own rounding noise of up to 1e-4 at low corners, so no
 // implementation that rounds differently anywhere can stay within 1e-5 there.
-// The fast targets round alike and must agree bit for bit.
+// The fast targets with the same arithmetic (fused multiply-adds in the
+// curves: AVX2 and AVX-512) must agree bit for bit.
 namespace
 {
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -210,7 +211,7 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
         const auto nudged = render (s, SimdTarget::reference, seconds, true);
         const auto sensitivity = largestDifference (reference.output, nudged.output);
         const auto tolerance = std::max (1.0e-5, 2.0 * sensitivity);
-        std::optional<Render> firstFast;
+        std::optional<Render> firstFused;
 
         for (const auto target : targets)
         {
@@ -225,11 +226,14 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
             EXPECT_LE (gainDifference, 0.01) << simdTargetName (target) << " " << where;
             EXPECT_EQ (fast.gateOpen, reference.gateOpen) << simdTargetName (target) << " " << where;
 
-            if (firstFast)
-                EXPECT_TRUE (sameSamples (fast.output, firstFast->output))
-                    << simdTargetName (target) << " differs from " << simdTargetName (targets.front()) << ", " << where;
-            else
-                firstFast = fast;
+            if (target != SimdTarget::sse2)
+            {
+                if (firstFused)
+                    EXPECT_TRUE (sameSamples (fast.output, firstFused->output))
+                        << simdTargetName (target) << " differs from the other fused target, " << where;
+                else
+                    firstFused = fast;
+            }
 
             worstSample = std::max (worstSample, difference);
             worstGain = std::max (worstGain, gainDifference);

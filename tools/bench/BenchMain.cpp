@@ -14,7 +14,7 @@
 // each rate, channel count, block size, fuzz type and knob motion, with the
 // fast kernels beside the scalar reference chain they are measured against.
 //
-// Usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick]
+// Usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only]
 namespace
 {
     double secondsPerCase = 4.0;
@@ -120,16 +120,22 @@ namespace
 namespace
 {
     SimdTarget fastTarget = bestSimdTarget();
+    bool withReference = true;
 
     void printRow (const Case& c)
     {
         const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
         const char* motionNames[] = { "steady", "fuzz moving", "in EQ mid gliding" };
         const auto fast = realtimeFactor (c, fastTarget);
-        const auto reference = realtimeFactor (c, SimdTarget::reference);
-        std::printf ("| %.0f | %s | %d | %s | %.1f | %s | %s | %.1f | %.1f | %.2f |\n", c.rate,
-                     c.channels == 1 ? "mono" : "stereo", c.blockSize, modeNames[c.mode], c.fuzz,
-                     c.autoGain ? "on" : "off", motionNames[(int) c.motion], fast, reference, fast / reference);
+        const auto reference = withReference ? realtimeFactor (c, SimdTarget::reference) : 0.0;
+        char referenceColumns[64] = " - | - ";
+
+        if (withReference)
+            std::snprintf (referenceColumns, sizeof (referenceColumns), " %.1f | %.2f ", reference, fast / reference);
+
+        std::printf ("| %.0f | %s | %d | %s | %.1f | %s | %s | %.1f |%s|\n", c.rate, c.channels == 1 ? "mono" : "stereo",
+                     c.blockSize, modeNames[c.mode], c.fuzz, c.autoGain ? "on" : "off", motionNames[(int) c.motion],
+                     fast, referenceColumns);
         std::fflush (stdout);
     }
 }
@@ -169,9 +175,13 @@ int main (int argc, char** argv)
         {
             quick = true;
         }
+        else if (argument == "--fast-only")
+        {
+            withReference = false;   // for profiling the fast chain alone
+        }
         else
         {
-            std::fprintf (stderr, "usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick]\n");
+            std::fprintf (stderr, "usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only]\n");
             return 2;
         }
     }
