@@ -13,6 +13,16 @@ namespace
     constexpr double maxGainDb = 36.0;
     constexpr double deadZoneDb = 0.35;
 
+    // Following a knob move of the input EQ: its glide is over (to 0.2 %)
+    // about 50 ms after the last change; until then the live probes average
+    // over 20 ms, so the gain moves with the glide, and afterwards over all
+    // the time since, until a second of it is handed to the slow path.
+    constexpr double eqGlideTime = 0.05;
+    constexpr double eqGlideAverage = 0.02;
+    constexpr double eqFirstEstimate = 0.01;
+    constexpr double eqHandOverAge = 1.0;
+    constexpr double liveEnergyFloor = 1.0e-14;
+
     float driveGainFor (int mode, float fuzz) noexcept
     {
         return fuzzDriveGain ((FuzzMode) mode, fuzz);
@@ -147,6 +157,16 @@ void AutoGainEstimator::stepProbes() noexcept
 
 void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
 {
+    // With the EQ fully on, the live probes measure what the new settings do
+    // to the fuzz, so the slow averages keep their age.
+    if (inputEqOn && eqAmount >= 1.0f && (followingEqMove || startFollowingEqMove()))
+    {
+        eqMoveSettle = eqGlideTime;
+        liveAge = std::min (liveAge, eqGlideAverage);
+        fastUntil = clock + 1.0;
+        return;
+    }
+
     liveAge = std::min (liveAge, 0.4);
 
     if (inputEqOn)
@@ -154,6 +174,34 @@ void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
         slowAge = std::min (slowAge, 0.4);
         fastUntil = clock + 1.0;
     }
+}
+
+bool AutoGainEstimator::startFollowingEqMove() noexcept
+{
+    if (! calibrated)
+        return false;
+
+    // A flat EQ changes nothing, so its ratio is 1 without a measurement.
+    eqMoveFromFlat = ! liveEnabled && ! inputEqActive;
+
+    if (! eqMoveFromFlat)
+    {
+        if (! liveEnabled || liveAge <= 0.25
+            || liveProbePre.slow.toned (lastToneLow, lastToneHigh) <= liveEnergyFloor
+            || liveProbePost.slow.toned (lastToneLow, lastToneHigh) <= liveEnergyFloor)
+            return false;
+
+        eqMoveBeforePre = liveProbePre.slow;
+        eqMoveBeforePost = liveProbePost.slow;
+    }
+
+    eqMoveMode = lastMode;
+    eqMoveFuzz = lastFuzz;
+    eqMoveApplied = 1.0;
+    eqMoveSlowAge = slowAge;
+    liveAge = 0.0;
+    followingEqMove = true;
+    return true;
 }
 
 const LoudnessProbe& AutoGainEstimator::gridProbe (int mode, int point) const noexcept
@@ -365,7 +413,11 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
     {
         const auto ePre = liveProbePre.slow.toned (c, d);
         const auto ePost = liveProbePost.slow.toned (c, d);
-        const auto usable = liveEnabled && liveAge > 0.25 && ePre > 1.0e-14 && ePost > 1.0e-14;
+        const auto usable = liveEnabled && liveAge > 0.25 && ePre > liveEnergyFloor && ePost > liveEnergyFloor;
+
+        // A switch in the middle of a knob move: what the move has applied
+        // so far stays, the fade takes it from there.
+        followingEqMove = false;
 
         if (usable)
         {
@@ -413,4 +465,77 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
     {
         liveEnabled = false;
     }
+
+    followEqMove (mode, fuzz, c, d);
+}
+
+void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) noexcept
+{
+    if (! followingEqMove)
+        return;
+
+    // The live probes no longer stand for the setting the move started
+    // from, or the slow averages were rebuilt from new windows: the slow
+    // path takes over.
+    if (! calibrated || mode != eqMoveMode || differs (fuzz, eqMoveFuzz) || slowAge < eqMoveSlowAge)
+    {
+        followingEqMove = false;
+
+        if (calibrated)
+        {
+            slowAge = std::min (slowAge, 0.4);
+            fastUntil = clock + 1.0;
+        }
+
+        return;
+    }
+
+    // Meanwhile the gain follows the slow path's target closely, which
+    // brings in how far the real fuzz strays from the probes at the new
+    // settings as the fast averages learn it.
+    eqMoveSlowAge = slowAge;
+    fastUntil = std::max (fastUntil, clock + 0.01);
+
+    double ratioNow = 1.0;   // a flat EQ again: nothing to measure
+    bool done = ! liveEnabled;
+
+    if (liveEnabled)
+    {
+        if (eqMoveSettle > 0.0)
+        {
+            eqMoveSettle -= windowSamples / sampleRate;
+            liveAge = std::min (liveAge, eqGlideAverage);
+        }
+
+        const auto ePre = liveProbePre.slow.toned (c, d);
+        const auto ePost = liveProbePost.slow.toned (c, d);
+
+        if (liveAge < eqFirstEstimate || ePre <= liveEnergyFloor || ePost <= liveEnergyFloor)
+            return;
+
+        ratioNow = ePost / ePre;
+        done = eqMoveSettle <= 0.0 && liveAge >= eqHandOverAge;
+    }
+
+    auto ratioBefore = 1.0;
+
+    if (! eqMoveFromFlat)
+    {
+        const auto before = eqMoveBeforePre.toned (c, d);
+        const auto after = eqMoveBeforePost.toned (c, d);
+
+        if (before <= liveEnergyFloor || after <= liveEnergyFloor)
+            return;
+
+        ratioBefore = after / before;
+    }
+
+    // Only the part not applied yet moves the gain; the wet statistics and
+    // the probes move with it, so the slow path agrees with the new gain.
+    const auto total = std::clamp (ratioNow / ratioBefore, 1.0e-4, 1.0e4);
+    const auto step = total / eqMoveApplied;
+    gainDb -= 10.0 * std::log10 (step);
+    scaleWetStatistics (step, true);
+    eqMoveApplied = total;
+    followingEqMove = ! done;
 }
