@@ -13,10 +13,11 @@ namespace
     constexpr double maxGainDb = 36.0;
     constexpr double deadZoneDb = 0.35;
 
-    // Following a knob move of the input EQ: its glide is over (to 0.2 %)
-    // about 50 ms after the last change; until then the live probes average
-    // over 20 ms, so the gain moves with the glide, and afterwards over all
-    // the time since, until a second of it is handed to the slow path.
+    // A knob move of the input EQ glides to within 0.2 % in about 50 ms.
+    // Until then the live probes average over the last 20 ms, so the gain
+    // moves with the glide; afterwards over all the time since, and once
+    // that is a second the slow path takes over. The first 10 ms are too
+    // few to go by.
     constexpr double eqGlideTime = 0.05;
     constexpr double eqGlideAverage = 0.02;
     constexpr double eqFirstEstimate = 0.01;
@@ -158,11 +159,14 @@ void AutoGainEstimator::stepProbes() noexcept
 void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
 {
     // With the EQ fully on, the live probes measure what the new settings do
-    // to the fuzz, so the slow averages keep their age.
+    // to the fuzz, so the slow averages keep their age. The fast averages
+    // start over, to learn soon how far the real fuzz strays from the probes
+    // at the new settings, and the gain follows them for the fast period.
     if (inputEqOn && eqAmount >= 1.0f && (followingEqMove || startFollowingEqMove()))
     {
         eqMoveSettle = eqGlideTime;
         liveAge = std::min (liveAge, eqGlideAverage);
+        fastElapsed = std::min (fastElapsed, eqGlideTime);
         fastUntil = clock + 1.0;
         return;
     }
@@ -469,6 +473,13 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
     followEqMove (mode, fuzz, c, d);
 }
 
+// A knob move with the EQ on is compensated by how much the live probes'
+// ratio (after over before the EQ, for the present tone) has changed since
+// the move: at every update the part of that change not applied yet moves
+// the gain and scales the wet statistics and the probes, as the on/off fade
+// does. The live averages restart at the move; once they hold a second after
+// the glide (or the EQ is flat again, ratio 1) the last step is taken and the
+// slow path, which agrees with the gain, carries on.
 void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) noexcept
 {
     if (! followingEqMove)
@@ -490,9 +501,7 @@ void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) no
         return;
     }
 
-    // Meanwhile the gain follows the slow path's target closely, which
-    // brings in how far the real fuzz strays from the probes at the new
-    // settings as the fast averages learn it.
+    // The fast period lasts at least as long as the move is followed.
     eqMoveSlowAge = slowAge;
     fastUntil = std::max (fastUntil, clock + 0.01);
 
@@ -534,8 +543,9 @@ void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) no
     // the probes move with it, so the slow path agrees with the new gain.
     const auto total = std::clamp (ratioNow / ratioBefore, 1.0e-4, 1.0e4);
     const auto step = total / eqMoveApplied;
+    eqMoveApplied = total;
+
     gainDb -= 10.0 * std::log10 (step);
     scaleWetStatistics (step, true);
-    eqMoveApplied = total;
     followingEqMove = ! done;
 }
