@@ -14,13 +14,13 @@ namespace
     constexpr double deadZoneDb = 0.35;
 
     // A knob move of the input EQ glides to within 0.2 % in about 50 ms.
-    // Until then the live probes average over the last 20 ms, so the gain
+    // Until then the live probes average over the last 10 ms, so the gain
     // moves with the glide; afterwards over all the time since, and once
-    // that is a second the slow path takes over. The first 10 ms are too
+    // that is a second the slow path takes over. The first 5 ms are too
     // few to go by.
     constexpr double eqGlideTime = 0.05;
-    constexpr double eqGlideAverage = 0.02;
-    constexpr double eqFirstEstimate = 0.01;
+    constexpr double eqGlideAverage = 0.01;
+    constexpr double eqFirstEstimate = 0.005;
     constexpr double eqHandOverAge = 1.0;
     constexpr double liveEnergyFloor = 1.0e-14;
 
@@ -419,9 +419,16 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
         const auto ePost = liveProbePost.slow.toned (c, d);
         const auto usable = liveEnabled && liveAge > 0.25 && ePre > liveEnergyFloor && ePost > liveEnergyFloor;
 
-        // A switch in the middle of a knob move: what the move has applied
-        // so far stays, the fade takes it from there.
-        followingEqMove = false;
+        // A switch in the middle of a knob move: the fade takes over, from
+        // the live ratio if it has seen enough of the new settings, else from
+        // the state before the move.
+        if (followingEqMove)
+        {
+            followingEqMove = false;
+
+            if (! usable)
+                applyEqMoveStep (1.0 / eqMoveApplied);
+        }
 
         if (usable)
         {
@@ -541,11 +548,13 @@ void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) no
 
     // Only the part not applied yet moves the gain; the wet statistics and
     // the probes move with it, so the slow path agrees with the new gain.
-    const auto total = std::clamp (ratioNow / ratioBefore, 1.0e-4, 1.0e4);
-    const auto step = total / eqMoveApplied;
-    eqMoveApplied = total;
-
-    gainDb -= 10.0 * std::log10 (step);
-    scaleWetStatistics (step, true);
+    applyEqMoveStep (std::clamp (ratioNow / ratioBefore, 1.0e-4, 1.0e4) / eqMoveApplied);
     followingEqMove = ! done;
+}
+
+void AutoGainEstimator::applyEqMoveStep (double ratio) noexcept
+{
+    gainDb -= 10.0 * std::log10 (ratio);
+    scaleWetStatistics (ratio, true);
+    eqMoveApplied *= ratio;
 }

@@ -70,6 +70,7 @@ private:
     void scaleWetStatistics (double ratio, bool includeProbes) noexcept;
     bool startFollowingEqMove() noexcept;
     void followEqMove (int mode, float fuzz, float c, float d) noexcept;
+    void applyEqMoveStep (double ratio) noexcept;
     const LoudnessProbe& gridProbe (int mode, int point) const noexcept;
 
     std::array<std::array<LoudnessProbe, numGridPoints>, numModes> gridProbes {};

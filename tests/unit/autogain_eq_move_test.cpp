@@ -105,27 +105,61 @@ namespace
         float from, to;
     };
 
-    juce::AudioBuffer<float> render (const FuzzSetting& setting, const char* parameter, float before, float after,
-                                     int blocks = numBlocks)
+    struct Change
+    {
+        int block;
+        const char* parameter;
+        float value;
+    };
+
+    using Changes = std::vector<Change>;
+
+    // Renders the plucked signal; each change is made before its block.
+    juce::AudioBuffer<float> render (const FuzzSetting& setting, const Changes& changes, int blocks = numBlocks)
     {
         PipelineHarness harness;
         harness.set ("mode", (float) setting.mode);
         harness.set ("fuzz", setting.fuzz);
-        harness.set (parameter, before);
-        harness.prepare (rate, blockSize);
 
+        for (const auto& change : changes)
+            if (change.block == 0)
+                harness.set (change.parameter, change.value);
+
+        harness.prepare (rate, blockSize);
         auto buffer = makePluckedSignal (2, blocks * blockSize, rate);
 
         for (int b = 0; b < blocks; ++b)
         {
-            if (b == moveBlock)
-                harness.set (parameter, after);
+            for (const auto& change : changes)
+                if (change.block == b && b > 0)
+                    harness.set (change.parameter, change.value);
 
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
             harness.process (block);
         }
 
         return buffer;
+    }
+
+    juce::AudioBuffer<float> render (const FuzzSetting& setting, const char* parameter, float before, float after,
+                                     int blocks = numBlocks)
+    {
+        return render (setting, { { 0, parameter, before }, { moveBlock, parameter, after } }, blocks);
+    }
+
+    // Largest momentary loudness difference from 0.5 s to 1 s after `since`
+    // and from 1 s on.
+    std::pair<double, double> largestDifferences (const MomentaryLoudness& a, const MomentaryLoudness& b, double since)
+    {
+        double early = 0.0, late = 0.0;
+
+        for (auto t = since + 0.5; t <= a.end(); t += 0.01)
+        {
+            auto& worst = t < since + 1.0 ? early : late;
+            worst = std::max (worst, std::abs (a.at (t) - b.at (t)));
+        }
+
+        return { early, late };
     }
 
     const char* modeName (FuzzMode mode)
@@ -158,17 +192,56 @@ TEST (AutoGainInputEq, KnobMoveKeepsTheLoudnessOfTheNewSettingHeldThroughout)
 
             const MomentaryLoudness moved (render (setting, move.parameter, move.from, move.to));
             const MomentaryLoudness held (render (setting, move.parameter, move.to, move.to));
+            const auto [early, late] = largestDifferences (moved, held, moveStart);
 
-            double worstEarly = 0.0, worstLate = 0.0;
-
-            for (auto t = moveStart + 0.5; t <= moved.end(); t += 0.01)
-            {
-                auto& worst = t < moveStart + 1.0 ? worstEarly : worstLate;
-                worst = std::max (worst, std::abs (moved.at (t) - held.at (t)));
-            }
-
-            EXPECT_LE (worstEarly, 1.0) << "from 0.5 s to 1 s after the move";
-            EXPECT_LE (worstLate, 0.5) << "from 1 s after the move on";
+            EXPECT_LE (early, 1.0) << "from 0.5 s to 1 s after the move";
+            EXPECT_LE (late, 0.5) << "from 1 s after the move on";
         }
+    }
+}
+
+TEST (AutoGainInputEq, DragsAndChangesDuringAMoveEndAsLoudAsTheFinalSettingHeldThroughout)
+{
+    // A knob dragged over half a second, one block at a time.
+    Changes drag;
+    const auto dragBlocks = (int) (0.5 * rate) / blockSize;
+
+    for (int b = 0; b <= dragBlocks; ++b)
+        drag.push_back ({ moveBlock + b, "inLevel", 12.0f * (float) b / (float) dragBlocks });
+
+    const auto soonAfter = moveBlock + (int) (0.06 * rate) / blockSize;
+    const auto later = moveBlock + (int) (0.3 * rate) / blockSize;
+
+    struct Case
+    {
+        const char* what;
+        FuzzSetting setting;
+        Changes changes, final;
+    };
+
+    const Case cases[] {
+        { "inLevel dragged from 0 to +12 dB", { FuzzMode::Tube, 0.2f }, drag, { { 0, "inLevel", 12.0f } } },
+        { "inMidGain to +12 dB, EQ switched off 60 ms later", { FuzzMode::Germanium, 0.3f },
+          { { moveBlock, "inMidGain", 12.0f }, { soonAfter, "inEqOn", 0.0f } },
+          { { 0, "inMidGain", 12.0f }, { 0, "inEqOn", 0.0f } } },
+        { "inLowGain +12 to -12 dB, tone turned 0.3 s later", { FuzzMode::Silicon, 0.5f },
+          { { 0, "inLowGain", 12.0f }, { moveBlock, "inLowGain", -12.0f }, { later, "tone", 0.9f } },
+          { { 0, "inLowGain", -12.0f }, { 0, "tone", 0.9f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto lastBlock = 0;
+
+        for (const auto& change : c.changes)
+            lastBlock = std::max (lastBlock, change.block);
+
+        const MomentaryLoudness changed (render (c.setting, c.changes));
+        const MomentaryLoudness held (render (c.setting, c.final));
+        const auto [early, late] = largestDifferences (changed, held, lastBlock * blockSize / rate);
+
+        EXPECT_LE (early, 1.0) << "from 0.5 s to 1 s after the last change";
+        EXPECT_LE (late, 0.5) << "from 1 s after the last change on";
     }
 }
