@@ -162,7 +162,7 @@ void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
     // to the fuzz, so the slow averages keep their age. The fast averages
     // start over, to learn soon how far the real fuzz strays from the probes
     // at the new settings, and the gain follows them for the fast period.
-    if (inputEqOn && eqAmount >= 1.0f && (followingEqMove || startFollowingEqMove()))
+    if (calibrated && inputEqOn && eqAmount >= 1.0f && (followingEqMove || startFollowingEqMove()))
     {
         eqMoveSettle = eqGlideTime;
         liveAge = std::min (liveAge, eqGlideAverage);
@@ -182,9 +182,6 @@ void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
 
 bool AutoGainEstimator::startFollowingEqMove() noexcept
 {
-    if (! calibrated)
-        return false;
-
     // A flat EQ changes nothing, so its ratio is 1 without a measurement.
     eqMoveFromFlat = ! liveEnabled && ! inputEqActive;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 // With auto gain on, moving an input EQ knob must not change how loud the
@@ -14,7 +16,7 @@ namespace
     constexpr int blockSize = 256;
 
 #if defined (__SANITIZE_ADDRESS__) || defined (KFUZZ_SANITIZE)
-    constexpr bool shortRun = true;     // the chain runs far slower instrumented
+    constexpr bool shortRun = true;     // the sanitizers look for memory faults, not levels
 #else
     constexpr bool shortRun = false;
 #endif
