@@ -13,6 +13,17 @@ namespace
     constexpr double maxGainDb = 36.0;
     constexpr double deadZoneDb = 0.35;
 
+    // A knob move of the input EQ glides to within 0.2 % in about 50 ms.
+    // Until then the live probes average over the last 10 ms, so the gain
+    // moves with the glide; afterwards over all the time since, and once
+    // that is a second the slow path takes over. The first 5 ms are too
+    // few to go by.
+    constexpr double eqGlideTime = 0.05;
+    constexpr double eqGlideAverage = 0.01;
+    constexpr double eqFirstEstimate = 0.005;
+    constexpr double eqHandOverAge = 1.0;
+    constexpr double liveEnergyFloor = 1.0e-14;
+
     float driveGainFor (int mode, float fuzz) noexcept
     {
         return fuzzDriveGain ((FuzzMode) mode, fuzz);
@@ -72,6 +83,13 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
     gainDb = -12.0;
     gain = targetGain = 0.25;
     calibrated = active = haveLast = false;
+
+    eqMoveBeforePre = eqMoveBeforePost = {};
+    eqMoveApplied = 1.0;
+    eqMoveSettle = eqMoveSlowAge = 0.0;
+    eqMoveFuzz = 0.0f;
+    eqMoveMode = 0;
+    followingEqMove = eqMoveFromFlat = false;
 }
 
 float AutoGainEstimator::processSample (const float* dry, const float* wet, float fuzzInput, int numChannels,
@@ -138,6 +156,19 @@ void AutoGainEstimator::stepProbes() noexcept
 
 void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
 {
+    // With the EQ fully on, the live probes measure what the new settings do
+    // to the fuzz, so the slow averages keep their age. The fast averages
+    // start over, to learn soon how far the real fuzz strays from the probes
+    // at the new settings, and the gain follows them for the fast period.
+    if (calibrated && inputEqOn && eqAmount >= 1.0f && (followingEqMove || startFollowingEqMove()))
+    {
+        eqMoveSettle = eqGlideTime;
+        liveAge = std::min (liveAge, eqGlideAverage);
+        fastElapsed = std::min (fastElapsed, eqGlideTime);
+        fastUntil = clock + 1.0;
+        return;
+    }
+
     liveAge = std::min (liveAge, 0.4);
 
     if (inputEqOn)
@@ -145,6 +176,31 @@ void AutoGainEstimator::noteInputEqChange (bool inputEqOn) noexcept
         slowAge = std::min (slowAge, 0.4);
         fastUntil = clock + 1.0;
     }
+}
+
+bool AutoGainEstimator::startFollowingEqMove() noexcept
+{
+    // A flat EQ changes nothing, so its ratio is 1 without a measurement.
+    eqMoveFromFlat = ! liveEnabled && ! inputEqActive;
+
+    if (! eqMoveFromFlat)
+    {
+        if (! liveEnabled || liveAge <= 0.25
+            || probes.livePreSlow().toned (lastToneLow, lastToneHigh) <= liveEnergyFloor
+            || probes.livePostSlow().toned (lastToneLow, lastToneHigh) <= liveEnergyFloor)
+            return false;
+
+        eqMoveBeforePre = probes.livePreSlow();
+        eqMoveBeforePost = probes.livePostSlow();
+    }
+
+    eqMoveMode = lastMode;
+    eqMoveFuzz = lastFuzz;
+    eqMoveApplied = 1.0;
+    eqMoveSlowAge = slowAge;
+    liveAge = 0.0;
+    followingEqMove = true;
+    return true;
 }
 
 double AutoGainEstimator::predictEnergy (int mode, float fuzz, float darkWeight, float brightWeight, bool slow) const noexcept
@@ -330,7 +386,18 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
     {
         const auto ePre = probes.livePreSlow().toned (c, d);
         const auto ePost = probes.livePostSlow().toned (c, d);
-        const auto usable = liveEnabled && liveAge > 0.25 && ePre > 1.0e-14 && ePost > 1.0e-14;
+        const auto usable = liveEnabled && liveAge > 0.25 && ePre > liveEnergyFloor && ePost > liveEnergyFloor;
+
+        // A switch in the middle of a knob move: the fade takes over, from
+        // the live ratio if it has seen enough of the new settings, else from
+        // the state before the move.
+        if (followingEqMove)
+        {
+            followingEqMove = false;
+
+            if (! usable)
+                applyEqMoveStep (1.0 / eqMoveApplied);
+        }
 
         if (usable)
         {
@@ -377,4 +444,85 @@ void AutoGainEstimator::inputEqStep (int mode, float fuzz, float c, float d) noe
     {
         liveEnabled = false;
     }
+
+    followEqMove (mode, fuzz, c, d);
+}
+
+// A knob move with the EQ on is compensated by how much the live probes'
+// ratio (after over before the EQ, for the present tone) has changed since
+// the move: at every update the part of that change not applied yet moves
+// the gain and scales the wet statistics and the probes, as the on/off fade
+// does. The live averages restart at the move; once they hold a second after
+// the glide (or the EQ is flat again, ratio 1) the last step is taken and the
+// slow path, which agrees with the gain, carries on.
+void AutoGainEstimator::followEqMove (int mode, float fuzz, float c, float d) noexcept
+{
+    if (! followingEqMove)
+        return;
+
+    // The live probes no longer stand for the setting the move started
+    // from, or the slow averages were rebuilt from new windows: the slow
+    // path takes over.
+    if (! calibrated || mode != eqMoveMode || differs (fuzz, eqMoveFuzz) || slowAge < eqMoveSlowAge)
+    {
+        followingEqMove = false;
+
+        if (calibrated)
+        {
+            slowAge = std::min (slowAge, 0.4);
+            fastUntil = clock + 1.0;
+        }
+
+        return;
+    }
+
+    // The fast period lasts at least as long as the move is followed.
+    eqMoveSlowAge = slowAge;
+    fastUntil = std::max (fastUntil, clock + 0.01);
+
+    double ratioNow = 1.0;   // a flat EQ again: nothing to measure
+    bool done = ! liveEnabled;
+
+    if (liveEnabled)
+    {
+        if (eqMoveSettle > 0.0)
+        {
+            eqMoveSettle -= windowSamples / sampleRate;
+            liveAge = std::min (liveAge, eqGlideAverage);
+        }
+
+        const auto ePre = probes.livePreSlow().toned (c, d);
+        const auto ePost = probes.livePostSlow().toned (c, d);
+
+        if (liveAge < eqFirstEstimate || ePre <= liveEnergyFloor || ePost <= liveEnergyFloor)
+            return;
+
+        ratioNow = ePost / ePre;
+        done = eqMoveSettle <= 0.0 && liveAge >= eqHandOverAge;
+    }
+
+    auto ratioBefore = 1.0;
+
+    if (! eqMoveFromFlat)
+    {
+        const auto before = eqMoveBeforePre.toned (c, d);
+        const auto after = eqMoveBeforePost.toned (c, d);
+
+        if (before <= liveEnergyFloor || after <= liveEnergyFloor)
+            return;
+
+        ratioBefore = after / before;
+    }
+
+    // Only the part not applied yet moves the gain; the wet statistics and
+    // the probes move with it, so the slow path agrees with the new gain.
+    applyEqMoveStep (std::clamp (ratioNow / ratioBefore, 1.0e-4, 1.0e4) / eqMoveApplied);
+    followingEqMove = ! done;
+}
+
+void AutoGainEstimator::applyEqMoveStep (double ratio) noexcept
+{
+    gainDb -= 10.0 * std::log10 (ratio);
+    scaleWetStatistics (ratio, true);
+    eqMoveApplied *= ratio;
 }

@@ -11,7 +11,7 @@
 // fuzz (three types at six drive settings) running on the real fuzz input, so
 // a change of type, fuzz or tone moves the gain at once by the predicted
 // ratio. Two live probes before and after the input EQ do the same for the
-// input EQ's on/off switch.
+// input EQ's on/off switch and its knobs.
 //
 // Per host sample the owner calls addInputAnalysis(), then processSample();
 // once per block noteInputEqChange() when the input EQ's settings moved.
@@ -72,6 +72,9 @@ private:
     void inputEqStep (int mode, float fuzz, float c, float d) noexcept;
     void recalibrate (int mode, float fuzz, float c, float d, double n) noexcept;
     void scaleWetStatistics (double ratio, bool includeProbes) noexcept;
+    bool startFollowingEqMove() noexcept;
+    void followEqMove (int mode, float fuzz, float c, float d) noexcept;
+    void applyEqMoveStep (double ratio) noexcept;
 
     static_assert (numModes == LoudnessProbeBank::numModes && numGridPoints == LoudnessProbeBank::numGridPoints);
 
@@ -100,4 +103,13 @@ private:
     int lastMode = 0;
     float lastFuzz = 0.0f, lastToneLow = 0.0f, lastToneHigh = 0.0f;
     bool calibrated = false, active = false, haveLast = false;
+
+    // A move of the input EQ's knobs, compensated by the change of the live
+    // probes' ratio since the move: the ratio before it, the part already
+    // applied, and the time until the EQ's glide is over.
+    ToneEnergies eqMoveBeforePre, eqMoveBeforePost;
+    double eqMoveApplied = 1.0, eqMoveSettle = 0.0, eqMoveSlowAge = 0.0;
+    float eqMoveFuzz = 0.0f;
+    int eqMoveMode = 0;
+    bool followingEqMove = false, eqMoveFromFlat = false;
 };
