@@ -61,6 +61,168 @@ TEST (FuzzCurves, DriveLawRangesPerMode)
     }
 }
 
+namespace
+{
+    // The fuzz model written out again from its formulas, in double
+    // precision and without sharing any code with the model under test.
+    struct ReferenceFuzz
+    {
+        FuzzMode mode;
+        double inputLow = 0, bias = 0, dc = 0, outputLow = 0, presence = 0, biasEnv = 0, levelEnv = 0;
+        double inputLowA, biasA, dcA, outputLowA, presenceA, biasAttack, biasRelease, levelAttack, levelRelease;
+
+        static double corner (double f, double rate) { return std::exp (-2.0 * juce::MathConstants<double>::pi * f / rate); }
+        static double time (double t, double rate) { return std::exp (-1.0 / (rate * t)); }
+        static void pole (double& s, double v, double a) { s = v + (s - v) * a; }
+
+        static double germanium (double v) { return v >= 0.0 ? std::tanh (v) : 0.6 * std::tanh (v / 0.6); }
+        static double knee (double a) { return a / std::pow (1.0 + std::pow (std::abs (a), 2.5), 0.4); }
+        static double silicon (double v) { return v >= 0.0 ? knee (v) : -0.85 * knee (-v / 0.85); }
+        static double tube (double v) { return v >= 0.0 ? (1.0 - std::exp (-1.5 * v)) / 1.5 : 1.4 * std::tanh (v / 1.4); }
+
+        ReferenceFuzz (FuzzMode m, double rate) : mode (m)
+        {
+            const double inputHz[] = { 90.0, 220.0, 60.0 }, biasHz[] = { 40.0, 130.0, 30.0 },
+                         outputHz[] = { 6000.0, 11000.0, 6500.0 };
+            inputLowA = corner (inputHz[(int) m], rate);
+            biasA = corner (biasHz[(int) m], rate);
+            outputLowA = corner (outputHz[(int) m], rate);
+            dcA = corner (15.0, rate);
+            presenceA = corner (1800.0, rate);
+            biasAttack = time (0.0005, rate);
+            biasRelease = time (0.08, rate);
+            levelAttack = time (0.02, rate);
+            levelRelease = time (0.25, rate);
+
+            if (m == FuzzMode::Germanium)
+                dc = std::tanh (1.8 * germanium (0.115)) / std::tanh (1.8);
+            else if (m == FuzzMode::Silicon)
+                dc = presence = silicon (0.07);
+        }
+
+        double process (double x, double driveDb)
+        {
+            const auto k = std::sqrt (std::pow (10.0, driveDb / 20.0));
+            pole (inputLow, x, inputLowA);
+            const auto u = x - inputLow;
+            double y = 0.0;
+
+            if (mode == FuzzMode::Germanium)
+            {
+                const auto p = germanium (u * k + 0.23) - std::tanh (0.23);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto w = (std::abs (d) / (std::abs (d) + 0.016)) * d * k * 1.5 + 0.115;
+                y = std::tanh (1.8 * germanium (w)) / std::tanh (1.8);
+            }
+            else if (mode == FuzzMode::Silicon)
+            {
+                const auto p = silicon (u * k + 0.14) - silicon (0.14);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto h = silicon ((std::abs (d) / (std::abs (d) + 0.01)) * d * k * 1.5 + 0.07);
+                pole (presence, h, presenceA);
+                y = h + 0.6 * (h - presence);
+            }
+            else
+            {
+                const auto v = u * k - 0.22 - 0.54 * biasEnv;
+                const auto q = std::max (v, 0.0);
+                pole (biasEnv, q, q > biasEnv ? biasAttack : biasRelease);
+                const auto p = tube (v) - tube (-0.22);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto r = tube (d * k * 1.2 / (1.0 + 0.6 * levelEnv) - 0.2) - tube (-0.2);
+                const auto e = std::abs (r);
+                pole (levelEnv, e, e > levelEnv ? levelAttack : levelRelease);
+                y = 1.3 * r;
+            }
+
+            pole (dc, y, dcA);
+            pole (outputLow, y - dc, outputLowA);
+            return outputLow;
+        }
+    };
+}
+
+TEST (FuzzCurves, FollowTheirFormulasBetweenTheLimits)
+{
+    struct Case
+    {
+        const char* name;
+        float (*curve) (float);
+        double (*formula) (double);
+    };
+
+    const Case cases[] = {
+        { "germanium", germaniumCurve, ReferenceFuzz::germanium },
+        { "silicon", siliconCurve, ReferenceFuzz::silicon },
+        { "tube", tubeCurve, ReferenceFuzz::tube },
+    };
+
+    for (const auto& c : cases)
+        for (const auto v : { -3.0f, -0.9f, -0.3f, -0.05f, 0.02f, 0.23f, 0.7f, 1.6f, 4.0f })
+            EXPECT_NEAR (c.curve (v), c.formula (v), 2.0e-6) << c.name << " at " << v;
+}
+
+TEST (FuzzCurves, DriveLawBetweenZeroAndOne)
+{
+    struct Case
+    {
+        FuzzMode mode;
+        double scale, exponent, offset;
+    };
+
+    const Case cases[] = {
+        { FuzzMode::Germanium, 48.0, 0.8, 6.0 },
+        { FuzzMode::Silicon, 52.0, 0.8, 10.0 },
+        { FuzzMode::Tube, 42.0, 0.9, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto fuzz : { 0.05f, 0.3f, 0.5f, 0.77f, 0.95f })
+        {
+            const auto decibels = c.scale * std::pow ((double) fuzz, c.exponent) + c.offset;
+            EXPECT_NEAR (fuzzDriveDb (c.mode, fuzz), decibels, 1.0e-4) << nameOf (c.mode) << " at " << fuzz;
+            EXPECT_NEAR (fuzzDriveGain (c.mode, fuzz) / std::pow (10.0, decibels / 20.0), 1.0, 1.0e-5)
+                << nameOf (c.mode) << " at " << fuzz;
+        }
+    }
+}
+
+TEST (FuzzModel, OutputFollowsTheFormulasForAPlayedSignal)
+{
+    // A decaying chord through each model at three drives; the float model
+    // stays within a small distance of the double-precision formulas.
+    constexpr double rate = 176400.0;
+    const auto input = makePluckedSignal (1, 26460, rate, 0.6f);   // 150 ms: one note and the next
+
+    for (const auto mode : allModes)
+    {
+        for (const auto fuzz : { 0.0f, 0.4f, 1.0f })
+        {
+            FuzzModel model;
+            model.prepare (mode, rate);
+            ReferenceFuzz reference (mode, rate);
+            const auto drive = fuzzDriveGain (mode, fuzz);
+            const auto driveDb = 20.0 * std::log10 ((double) drive);
+            double largest = 0.0, worst = 0.0;
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const auto x = input.getSample (0, i);
+                const auto expected = reference.process (x, driveDb);
+                worst = std::max (worst, std::abs (model.processSample (x, drive) - expected));
+                largest = std::max (largest, std::abs (expected));
+            }
+
+            EXPECT_GT (largest, 0.05) << nameOf (mode) << " at fuzz " << fuzz;
+            EXPECT_LT (worst, 2.0e-4 * std::max (1.0, largest)) << nameOf (mode) << " at fuzz " << fuzz;
+        }
+    }
+}
+
 TEST (FuzzModel, RestsSoThatSilenceGivesExactlyZero)
 {
     struct Case

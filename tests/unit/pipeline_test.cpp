@@ -1,5 +1,4 @@
 #include "tests/unit/PipelineHarness.h"
-#include "dsp/FuzzOversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -160,23 +159,23 @@ TEST (Pipeline, StereoBufferAfterMonoPrepareProcessesChannelZeroOnly)
     EXPECT_EQ (harness.processor.outputPeak[1].load(), 0.0f);
 }
 
-TEST (Pipeline, ReportsTheRoundedOversamplerLatencyOnlyWhenItChanges)
+TEST (Pipeline, ReportsFourSamplesOfLatencyAndTellsTheHostOnlyOnce)
 {
+    // The two half-band stages at 4x give 4 host samples at every rate.
     PipelineHarness harness;
     LatencyListener listener;
     harness.processor.addListener (&listener);
 
-    harness.prepare (48000.0, 512);
-    const auto expected = roundedLatencySamples (*makeFuzzOversampler (2, 512));
-    EXPECT_EQ (harness.processor.getLatencySamples(), expected);
-    EXPECT_GT (expected, 0);
-    EXPECT_EQ (listener.latencyChanges, 1);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto block : { 64, 512 })
+        {
+            harness.prepare (rate, block);
+            EXPECT_EQ (harness.processor.getLatencySamples(), 4) << rate << " Hz, block " << block;
+        }
+    }
 
-    harness.prepare (48000.0, 512);
-    harness.prepare (96000.0, 64);
-    EXPECT_EQ (harness.processor.getLatencySamples(), expected);
     EXPECT_EQ (listener.latencyChanges, 1);
-
     harness.processor.removeListener (&listener);
 }
 
