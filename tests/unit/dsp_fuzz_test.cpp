@@ -358,7 +358,7 @@ protected:
     }
 };
 
-TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZero)
+TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheSampleTheFadeReachesZero)
 {
     PipelineHarness switching, reference;
     setUp (switching, FuzzMode::Germanium);
@@ -375,7 +375,8 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
     switching.set (ParameterIds::mode, 1.0f);
 
     // The fade reaches 0 at sample 83 of the fourth block; the models keep
-    // running in the old mode until then.
+    // running in the old mode until then, and the new one fades in from the
+    // very next sample, inside the same host block.
     for (int n = 0; n < 4; ++n)
     {
         const auto start = (10 + n) * block;
@@ -390,11 +391,20 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
 
             for (int c = 0; c < 2; ++c)
             {
-                if (step >= fadeSteps)
+                if (step == fadeSteps)
+                {
                     ASSERT_EQ (a.getSample (c, i), 0.0f) << "step " << step;
-                else
+                }
+                else if (step < fadeSteps)
+                {
                     ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i) * fade, 1.0e-5f) << "step " << step;
+                }
             }
+        }
+
+        if (n == 3)
+        {
+            EXPECT_GT (a.getMagnitude (fadeSteps - 3 * block, 4 * block - fadeSteps), 0.0f) << "the wet path is back";
         }
     }
 
@@ -402,7 +412,7 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
     auto a = slice (input, 14 * block), b = slice (input, 14 * block);
     switching.process (a);
     reference.process (b);
-    EXPECT_NE (a.getSample (0, block - 1), b.getSample (0, block - 1) * (float) block / fadeSteps);
+    EXPECT_NE (a.getSample (0, block - 1), b.getSample (0, block - 1) * (float) (5 * block - fadeSteps) / fadeSteps);
 }
 
 TEST_F (ModeFadeTest, NewModeFadesInFromItsRestPoint)
@@ -425,13 +435,16 @@ TEST_F (ModeFadeTest, NewModeFadesInFromItsRestPoint)
         direct.process (silence);
     }
 
+    // The new model came in at the sample after the fade reached 0, so it
+    // has faded in over the silence's last samples already.
     const auto input = makePluckedSignal (2, 8 * block, rate);
+    const auto alreadyIn = 4 * block - fadeSteps;
     auto a = switching.render (input, block);
     auto b = direct.render (input, block);
 
     for (int i = 0; i < 8 * block; ++i)
     {
-        const auto fade = std::min (1.0f, (float) (i + 1) / fadeSteps);
+        const auto fade = std::min (1.0f, (float) (i + 1 + alreadyIn) / fadeSteps);
 
         for (int c = 0; c < 2; ++c)
             ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i) * fade, 1.0e-5f) << i;
@@ -494,8 +507,10 @@ TEST_F (ModeFadeTest, MixedDryStaysContinuousThroughTheDip)
         harness.process (part);
     }
 
-    // From sample 83 of the fourth block after the request the wet part is
-    // gone: what is left is half the input, delayed by the latency.
-    for (int i = 83; i < block; ++i)
-        EXPECT_EQ (part.getSample (0, i), 0.5f * input.getSample (0, 13 * block + i - latency)) << i;
+    // At sample 83 of the fourth block after the request the wet part is
+    // gone: what is left is half the input, delayed by the latency. Right
+    // after it the new type's wet part comes back on top.
+    const auto atZero = fadeSteps - 3 * block - 1;
+    EXPECT_EQ (part.getSample (0, atZero), 0.5f * input.getSample (0, 13 * block + atZero - latency));
+    EXPECT_NE (part.getSample (0, block - 1), 0.5f * input.getSample (0, 14 * block - 1 - latency));
 }
