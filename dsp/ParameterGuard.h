@@ -33,18 +33,13 @@ public:
 
     float load() const noexcept
     {
-        return sanitise (raw->load (std::memory_order_relaxed));
-    }
+        const auto value = raw->load (std::memory_order_relaxed);
 
-    float sanitise (float value) const noexcept
-    {
         if (! std::isfinite (value))
             return fallback;
 
         return juce::jlimit (minimum, maximum, value);
     }
-
-    float getDefault() const noexcept { return fallback; }
 
 private:
     const std::atomic<float>* raw = nullptr;

@@ -62,7 +62,7 @@ public:
     std::array<std::atomic<float>, 2> outputPeak { { 0.0f, 0.0f } };
 
 private:
-    // Raw handles the audio thread reads once per sub-block.
+    // The audio thread reads these once per sub-block, through the guard.
     GuardedParameter fuzzValue { parameterState, ParameterIds::fuzz };
     GuardedParameter toneValue { parameterState, ParameterIds::tone };
     GuardedParameter gateValue { parameterState, ParameterIds::gate };
