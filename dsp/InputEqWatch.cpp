@@ -13,19 +13,15 @@ InputEqWatch::InputEqWatch (juce::AudioProcessorValueTreeState& state)
                                          ParameterIds::level, ParameterIds::midQ };
 
     for (size_t i = 0; i < handles.size(); ++i)
-    {
-        handles[i] = state.getRawParameterValue (prefix + suffixes[i]);
-        jassert (handles[i] != nullptr);
-    }
+        handles[i] = GuardedParameter (state, prefix + suffixes[i]);
 
-    eqOnHandle = state.getRawParameterValue (prefix + eqOn);
-    jassert (eqOnHandle != nullptr);
+    eqOnHandle = GuardedParameter (state, prefix + eqOn);
 }
 
 void InputEqWatch::snapshot() noexcept
 {
     for (size_t i = 0; i < handles.size(); ++i)
-        lastSeen[i] = handles[i]->load();
+        lastSeen[i] = handles[i].load();
 }
 
 bool InputEqWatch::poll() noexcept
@@ -34,7 +30,7 @@ bool InputEqWatch::poll() noexcept
 
     for (size_t i = 0; i < (size_t) midQ; ++i)
     {
-        const auto value = handles[i]->load();
+        const auto value = handles[i].load();
 
         if (! juce::exactlyEqual (value, lastSeen[i]))
         {
@@ -44,7 +40,7 @@ bool InputEqWatch::poll() noexcept
     }
 
     // A narrower or wider band with no gain changes nothing audible.
-    const auto q = handles[midQ]->load();
+    const auto q = handles[midQ].load();
 
     if (! juce::exactlyEqual (q, lastSeen[midQ]))
     {
@@ -59,5 +55,5 @@ bool InputEqWatch::poll() noexcept
 
 bool InputEqWatch::isEqOn() const noexcept
 {
-    return isSwitchOn (eqOnHandle->load());
+    return isSwitchOn (eqOnHandle.load());
 }

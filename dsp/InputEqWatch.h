@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ParameterGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -25,7 +27,7 @@ public:
 private:
     enum Watched { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, numWatched };
 
-    std::array<std::atomic<float>*, numWatched> handles {};
-    std::atomic<float>* eqOnHandle = nullptr;
+    std::array<GuardedParameter, numWatched> handles {};
+    GuardedParameter eqOnHandle;
     std::array<float, numWatched> lastSeen {};
 };

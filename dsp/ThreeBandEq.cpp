@@ -23,14 +23,15 @@ namespace
     template <typename Design, typename T>
     std::array<T, 6> designBand (int band, double rate, T frequency, T q, T gain) noexcept
     {
+        frequency = std::min (frequency, (T) ThreeBandEq::bandFrequencyLimit (rate));
+
         if (band == ThreeBandEq::low)
             return Design::makeLowShelf (rate, frequency, (T) shelfQ, gainFactor (gain));
 
         if (band == ThreeBandEq::mid)
             return Design::makePeakFilter (rate, frequency, q, gainFactor (gain));
 
-        const auto limit = (T) ThreeBandEq::highShelfLimit (rate);
-        return Design::makeHighShelf (rate, std::min (frequency, limit), (T) shelfQ, gainFactor (gain));
+        return Design::makeHighShelf (rate, frequency, (T) shelfQ, gainFactor (gain));
     }
 }
 
@@ -42,8 +43,7 @@ void ThreeBandEq::attach (juce::AudioProcessorValueTreeState& state, const juce:
 
     for (int i = 0; i < numHandles; ++i)
     {
-        handles[(size_t) i] = state.getRawParameterValue (prefix + suffixes[i]);
-        jassert (handles[(size_t) i] != nullptr);
+        handles[(size_t) i] = GuardedParameter (state, prefix + suffixes[i]);
     }
 }
 
@@ -146,6 +146,23 @@ bool ThreeBandEq::altersSignal() const noexcept
             return true;
 
     return false;
+}
+
+bool ThreeBandEq::hasFiniteState() const noexcept
+{
+    // Collected without branches: any NaN or infinity makes the sum NaN.
+    double probe = (double) onAmount * 0.0 + (double) levelGain * 0.0;
+
+    for (auto* s : { &onSmoother, &midQSmoother, &levelSmoother,
+                     &gainSmoothers[0], &gainSmoothers[1], &gainSmoothers[2],
+                     &freqSmoothers[0], &freqSmoothers[1], &freqSmoothers[2] })
+        probe += (s->target + s->stage1 + s->stage2) * 0.0;
+
+    for (const auto& band : filters)
+        for (const auto& f : band)
+            probe += ((double) f.s1 + (double) f.s2 + f.x1 + f.x2 + f.y1 + f.y2) * 0.0;
+
+    return juce::exactlyEqual (probe, 0.0);
 }
 
 bool ThreeBandEq::bandIsGliding (int band) const noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/EqBiquad.h"
 #include "dsp/EqSmoother.h"
+#include "dsp/ParameterGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -114,23 +115,27 @@ public:
     const EqSmoother& getGainSmoother (int band) const noexcept { return gainSmoothers[(size_t) band]; }
     const EqSmoother& getLevelSmoother() const noexcept { return levelSmoother; }
 
-    // The high shelf never goes above 0.45 of the rate, where its design
-    // would fold over at low host rates.
-    static float highShelfLimit (double rate) noexcept { return 0.45f * (float) rate; }
+    // No band is designed above 0.45 of the rate: past Nyquist the designs
+    // turn unstable, which low host rates would otherwise reach.
+    static float bandFrequencyLimit (double rate) noexcept { return 0.45f * (float) rate; }
+
+    // False once a filter, glide or gain holds NaN or infinity; prepare()
+    // then starts the EQ afresh from the present settings.
+    bool hasFiniteState() const noexcept;
 
 private:
     enum Handle { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, eqOn, numHandles };
 
     void advanceGlides() noexcept;
 
-    float read (Handle h) const noexcept { return handles[(size_t) h]->load (std::memory_order_relaxed); }
+    float read (Handle h) const noexcept { return handles[(size_t) h].load(); }
     float readSwitch() const noexcept { return read (eqOn) > 0.5f ? 100.0f : 0.0f; }
     bool bandIsGliding (int band) const noexcept;
     void designSettled (int band) noexcept;
     void designRamp (int band) noexcept;
 
     std::array<std::array<EqBiquad, numChannels>, numBands> filters {};
-    std::array<std::atomic<float>*, numHandles> handles {};
+    std::array<GuardedParameter, numHandles> handles {};
     EqSmoother onSmoother;
     float onAmount = 1.0f;
     std::array<EqSmoother, numBands> gainSmoothers {};

@@ -9,17 +9,7 @@ RudoZedProcessor::RudoZedProcessor()
       parameterState (*this, nullptr, StateProperties::treeType, createParameterLayout())
 {
     using namespace ParameterIds;
-    fuzzValue = parameterState.getRawParameterValue (fuzz);
-    toneValue = parameterState.getRawParameterValue (tone);
-    gateValue = parameterState.getRawParameterValue (gate);
-    gateReleaseValue = parameterState.getRawParameterValue (gateRelease);
-    gateFloorValue = parameterState.getRawParameterValue (gateFloor);
-    volumeValue = parameterState.getRawParameterValue (volume);
-    mixValue = parameterState.getRawParameterValue (mix);
-    autogainValue = parameterState.getRawParameterValue (autogain);
-    bypassValue = parameterState.getRawParameterValue (bypass);
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (bypass));
-    modeValue = parameterState.getRawParameterValue (mode);
     jassert (bypassParameter != nullptr);
 
     inputEq.attach (parameterState, inputEqPrefix);

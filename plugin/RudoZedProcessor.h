@@ -4,14 +4,17 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/AutoGainEstimator.h"
+#include "dsp/CountedRamp.h"
 #include "dsp/FixedDelay.h"
 #include "dsp/FuzzStage.h"
 #include "dsp/InputEqWatch.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/OutputStage.h"
+#include "dsp/ParameterGuard.h"
 #include "dsp/ParameterRamp.h"
 #include "dsp/ThreeBandEq.h"
 #include "dsp/ToneControl.h"
+#include "plugin/ParameterIds.h"
 
 #include <array>
 #include <atomic>
@@ -66,21 +69,37 @@ public:
     SimdTarget getSimdTarget() const noexcept { return fuzzStage.getSimdTarget(); }
 
 private:
-    // Raw handles the audio thread reads once per sub-block.
-    std::atomic<float>* fuzzValue = nullptr;
-    std::atomic<float>* toneValue = nullptr;
-    std::atomic<float>* gateValue = nullptr;
-    std::atomic<float>* gateReleaseValue = nullptr;
-    std::atomic<float>* gateFloorValue = nullptr;
-    std::atomic<float>* volumeValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* autogainValue = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
+    // The audio thread reads these once per sub-block, through the guard.
+    GuardedParameter fuzzValue { parameterState, ParameterIds::fuzz };
+    GuardedParameter toneValue { parameterState, ParameterIds::tone };
+    GuardedParameter gateValue { parameterState, ParameterIds::gate };
+    GuardedParameter gateReleaseValue { parameterState, ParameterIds::gateRelease };
+    GuardedParameter gateFloorValue { parameterState, ParameterIds::gateFloor };
+    GuardedParameter volumeValue { parameterState, ParameterIds::volume };
+    GuardedParameter mixValue { parameterState, ParameterIds::mix };
+    GuardedParameter autogainValue { parameterState, ParameterIds::autogain };
+    GuardedParameter bypassValue { parameterState, ParameterIds::bypass };
+    GuardedParameter modeValue { parameterState, ParameterIds::mode };
     juce::AudioParameterBool* bypassParameter = nullptr;
-    std::atomic<float>* modeValue = nullptr;
+
+    // The processor's own parameters as one sub-block sees them: read once,
+    // finite and in range.
+    struct SubBlockValues
+    {
+        float fuzz = 0.0f, tone = 0.0f, gate = 0.0f, gateRelease = 0.0f, gateFloor = 0.0f,
+              volume = 0.0f, mix = 0.0f, autogain = 0.0f, bypass = 0.0f, mode = 0.0f;
+    };
 
     // ---- audio engine begin ----
-    void processSubBlock (juce::AudioBuffer<float>& subBlock) noexcept;
+    // Returns how many samples it took: fewer than given when a fuzz type
+    // switch falls inside.
+    int processSubBlock (juce::AudioBuffer<float>& subBlock) noexcept;
+    SubBlockValues readParameters() const noexcept;
+    int samplesBeforeModeSwitch (int requested, int available) noexcept;
+    void switchMode (int mode) noexcept;
+    void repairAfterFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
+    void repairAfterOutput (float* const* audio, int numChannels, int numSamples) noexcept;
+    void resetChain() noexcept;
     void detectGate (const float* const* audio, int numChannels, int numSamples) noexcept;
     void copyDry (const float* const* audio, int numChannels, int numSamples) noexcept;
     void runInputEq (float* const* audio, int numChannels, int numSamples) noexcept;
@@ -88,7 +107,6 @@ private:
     void runFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
     void runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept;
     void resetFuzzModels (FuzzMode mode) noexcept;
-    FuzzMode requestedMode() const noexcept;
     static void raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,
                             std::array<std::atomic<float>, 2>& slots) noexcept;
 
@@ -119,8 +137,11 @@ private:
     AutoGainEstimator autoGainEstimator;
     OutputStage outputStage;
 
+    SubBlockValues values;
+
     ParameterRamp fuzzDriveSmoothed, fuzzSmoothed, toneSmoothed, volumeGain, mixAmount,
-        autoGainFade, modeFade, bypassFade;
+        autoGainFade, bypassFade;
+    CountedRamp modeFade;
 
     // volume's dB-to-gain mapping only runs when the knob has moved.
     float volumeDbSeen = 0.0f, volumeGainSeen = 1.0f;

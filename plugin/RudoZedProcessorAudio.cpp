@@ -2,6 +2,7 @@
 #include "dsp/BufferSanitiser.h"
 #include "dsp/FuzzOversampler.h"
 #include "dsp/MonoMix.h"
+#include "dsp/OutputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,26 @@
 // The audio path: preparation, the per-block frame and the stage order of one
 // sub-block. The stages themselves live in dsp/.
 
+namespace
+{
+    bool allFinite (std::initializer_list<double> values) noexcept
+    {
+        // x * 0 is 0 for every finite x and NaN otherwise.
+        double probe = 0.0;
+
+        for (const auto v : values)
+            probe += v * 0.0;
+
+        return juce::exactlyEqual (probe, 0.0);
+    }
+}
+
 void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = sampleRate;
     processedChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     maxSubBlockSize = std::max (1, samplesPerBlock);
+    values = readParameters();
 
     oversampler = makeFuzzOversampler (processedChannels, maxSubBlockSize);
     latencySamplesReported = roundedLatencySamples (*oversampler);
@@ -25,21 +41,21 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     oversampledRate = 4.0 * sampleRate;
     toneControl.prepare (sampleRate);
 
-    snapRamp (toneSmoothed, sampleRate, 0.02, toneValue->load());
-    snapRamp (fuzzSmoothed, sampleRate, 0.03, fuzzValue->load());
+    snapRamp (toneSmoothed, sampleRate, 0.02, values.tone);
+    snapRamp (fuzzSmoothed, sampleRate, 0.03, values.fuzz);
     inputEqWatch.snapshot();
 
     // The kernels are chosen here only, never while audio runs.
     fuzzStage.setSimdTarget (chooseSimdTarget());
-    currentMode = (int) requestedMode();
-    resetFuzzModels (requestedMode());
+    currentMode = (int) fuzzModeFromValue (values.mode);
+    resetFuzzModels ((FuzzMode) currentMode);
     snapRamp (modeFade, sampleRate, 0.008, 1.0f);
 
-    volumeDbSeen = volumeValue->load();
+    volumeDbSeen = values.volume;
     volumeGainSeen = decibelsToGain (volumeDbSeen);
-    snapRamp (fuzzDriveSmoothed, oversampledRate, 0.03, fuzzValue->load());
+    snapRamp (fuzzDriveSmoothed, oversampledRate, 0.03, values.fuzz);
     snapRamp (volumeGain, sampleRate, 0.03, volumeGainSeen);
-    snapRamp (mixAmount, sampleRate, 0.03, mixValue->load());
+    snapRamp (mixAmount, sampleRate, 0.03, values.mix);
 
     dryBuffer.setSize (processedChannels, maxSubBlockSize);
 
@@ -48,16 +64,16 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     gateGains.assign ((size_t) maxSubBlockSize, 1.0f);
 
-    noiseGate.prepare (sampleRate, gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
+    noiseGate.prepare (sampleRate, values.gate, values.gateRelease, values.gateFloor);
 
     inputEq.prepare (sampleRate);
     outputEq.prepare (sampleRate);
 
-    snapRamp (bypassFade, sampleRate, 0.02, switchAmount (bypassValue->load()));
+    snapRamp (bypassFade, sampleRate, 0.02, switchAmount (values.bypass));
 
     autoGainEstimator.prepare (sampleRate);
 
-    snapRamp (autoGainFade, sampleRate, 0.05, switchAmount (autogainValue->load()));
+    snapRamp (autoGainFade, sampleRate, 0.05, switchAmount (values.autogain));
 }
 
 void RudoZedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -77,70 +93,154 @@ void RudoZedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // Longer host blocks than announced are split, so no work array grows.
     const auto length = buffer.getNumSamples();
 
-    for (int start = 0; start < length; start += maxSubBlockSize)
+    for (int start = 0; start < length;)
     {
         juce::AudioBuffer<float> subBlock (buffer.getArrayOfWritePointers(), numChannels, start,
                                            std::min (maxSubBlockSize, length - start));
-        processSubBlock (subBlock);
+        start += processSubBlock (subBlock);
     }
 }
 
-void RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& block) noexcept
+int RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& available) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto numChannels = std::min (block.getNumChannels(), 2);
-    const auto numSamples = block.getNumSamples();
+    values = readParameters();
+    const auto requested = (int) fuzzModeFromValue (values.mode);
+
+    const auto numChannels = std::min (available.getNumChannels(), 2);
+    const auto numSamples = samplesBeforeModeSwitch (requested, available.getNumSamples());
+    juce::AudioBuffer<float> block (available.getArrayOfWritePointers(), numChannels, 0, numSamples);
     auto* const* audio = block.getArrayOfWritePointers();
 
     raisePeaks (block, numChannels, numSamples, inputPeak);
 
-    noiseGate.update (gateValue->load(), gateReleaseValue->load(), gateFloorValue->load());
+    noiseGate.update (values.gate, values.gateRelease, values.gateFloor);
     detectGate (audio, numChannels, numSamples);
 
     // The dry copy is taken before the input EQ.
     copyDry (audio, numChannels, numSamples);
 
-    fuzzDriveSmoothed.setTargetValue (fuzzValue->load());
+    fuzzDriveSmoothed.setTargetValue (values.fuzz);
 
-    if (const auto volumeDb = volumeValue->load(); ! juce::exactlyEqual (volumeDb, volumeDbSeen))
+    if (! juce::exactlyEqual (values.volume, volumeDbSeen))
     {
-        volumeDbSeen = volumeDb;
-        volumeGainSeen = decibelsToGain (volumeDb);
+        volumeDbSeen = values.volume;
+        volumeGainSeen = decibelsToGain (values.volume);
     }
 
     volumeGain.setTargetValue (volumeGainSeen);
-    mixAmount.setTargetValue (mixValue->load());
+    mixAmount.setTargetValue (values.mix);
 
     runInputEq (audio, numChannels, numSamples);
     runFuzz (audio, numChannels, numSamples);
+    repairAfterFuzz (audio, numChannels, numSamples);
 
-    toneSmoothed.setTargetValue (toneValue->load());
-    fuzzSmoothed.setTargetValue (fuzzValue->load());
-    autoGainFade.setTargetValue (switchAmount (autogainValue->load()));
+    toneSmoothed.setTargetValue (values.tone);
+    fuzzSmoothed.setTargetValue (values.fuzz);
+    autoGainFade.setTargetValue (switchAmount (values.autogain));
 
     if (inputEqWatch.poll())
         autoGainEstimator.noteInputEqChange (inputEqWatch.isEqOn());
 
     inputEqActive = inputEq.altersSignal();
 
-    // A new fuzz type fades the wet path out first; the switch waits for 0.
-    const auto requested = (int) requestedMode();
-    modeFade.setTargetValue (requested == currentMode ? 1.0f : 0.0f);
-
     outputEq.pollParameters();
-    bypassFade.setTargetValue (switchAmount (bypassValue->load()));
+    bypassFade.setTargetValue (switchAmount (values.bypass));
 
     runToneAndOutput (audio, numChannels, numSamples);
+    repairAfterOutput (audio, numChannels, numSamples);
 
     raisePeaks (block, numChannels, numSamples, outputPeak);
 
     if (requested != currentMode && modeFade.getCurrentValue() <= 0.0f)
+        switchMode (requested);
+
+    return numSamples;
+}
+
+RudoZedProcessor::SubBlockValues RudoZedProcessor::readParameters() const noexcept
+{
+    return { fuzzValue.load(), toneValue.load(), gateValue.load(), gateReleaseValue.load(),
+             gateFloorValue.load(), volumeValue.load(), mixValue.load(), autogainValue.load(),
+             bypassValue.load(), modeValue.load() };
+}
+
+int RudoZedProcessor::samplesBeforeModeSwitch (int requested, int available) noexcept
+{
+    // A new fuzz type fades the wet path out first; the switch waits for 0.
+    modeFade.setTargetValue (requested == currentMode ? 1.0f : 0.0f);
+
+    if (requested == currentMode)
+        return available;
+
+    if (modeFade.getCurrentValue() <= 0.0f)
     {
-        currentMode = requested;
-        resetFuzzModels ((FuzzMode) currentMode);
-        modeFade.setTargetValue (1.0f);
+        switchMode (requested);
+        return available;
     }
+
+    // The sub-block ends where the fade reaches 0, so the new type starts at
+    // the same sample whatever the host's block size.
+    return std::min (available, std::max (1, modeFade.getStepsRemaining()));
+}
+
+void RudoZedProcessor::switchMode (int mode) noexcept
+{
+    currentMode = mode;
+    resetFuzzModels ((FuzzMode) currentMode);
+    modeFade.setTargetValue (1.0f);
+}
+
+void RudoZedProcessor::repairAfterFuzz (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    // A recursive filter that once holds NaN or infinity never recovers on
+    // its own; whichever stage it was starts afresh.
+    if (! OutputGuard::silenceNonFinite (audio, numChannels, numSamples))
+        return;
+
+    if (! inputEq.hasFiniteState())
+        inputEq.prepare (hostSampleRate);
+
+    oversampler->reset();
+    resetFuzzModels ((FuzzMode) currentMode);
+}
+
+void RudoZedProcessor::repairAfterOutput (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    // The bypassed output hides the wet path, so its state is checked too.
+    if (! outputEq.hasFiniteState())
+        outputEq.prepare (hostSampleRate);
+
+    const auto& tone = toneControl;
+
+    if (! allFinite ({ tone.toneLowState[0], tone.toneLowState[1], tone.toneHighState[0], tone.toneHighState[1] }))
+        toneControl.prepare (hostSampleRate);
+
+    const auto& estimator = autoGainEstimator;
+
+    if (! allFinite ({ estimator.getGainDb(), estimator.getDryEnergy(), estimator.getWetEnergy(),
+                       estimator.getCrossEnergy() }))
+        autoGainEstimator.prepare (hostSampleRate);
+
+    if (! std::isfinite (noiseGate.getGain()))
+        noiseGate.prepare (hostSampleRate, values.gate, values.gateRelease, values.gateFloor);
+
+    // The last guard: nothing that is not a number leaves the plug-in, and
+    // whatever made it is cleared.
+    if (OutputGuard::silenceNonFinite (audio, numChannels, numSamples))
+        resetChain();
+}
+
+void RudoZedProcessor::resetChain() noexcept
+{
+    oversampler->reset();
+    resetFuzzModels ((FuzzMode) currentMode);
+    toneControl.prepare (hostSampleRate);
+    inputEq.prepare (hostSampleRate);
+    outputEq.prepare (hostSampleRate);
+    autoGainEstimator.prepare (hostSampleRate);
+    noiseGate.prepare (hostSampleRate, values.gate, values.gateRelease, values.gateFloor);
 }
 
 void RudoZedProcessor::detectGate (const float* const* audio, int numChannels, int numSamples) noexcept
@@ -249,7 +349,7 @@ void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSam
 void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept
 {
     toneControl.beginSubBlock();
-    const auto autoGainOn = isSwitchOn (autogainValue->load());
+    const auto autoGainOn = isSwitchOn (values.autogain);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -290,11 +390,6 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
 void RudoZedProcessor::resetFuzzModels (FuzzMode mode) noexcept
 {
     fuzzStage.resetFuzzModels (mode, oversampledRate);
-}
-
-FuzzMode RudoZedProcessor::requestedMode() const noexcept
-{
-    return fuzzModeFromValue (modeValue->load());
 }
 
 void RudoZedProcessor::raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,

@@ -92,7 +92,7 @@ TEST (ModuleProcessing, BypassGivesTheInputDelayedByTheReportedLatency)
     ASSERT_TRUE (PluginHost::applySetting (*plugin, "bypass", "1", error)) << error;
     plugin->prepareToPlay (48000.0, 128);
     const auto latency = plugin->getLatencySamples();
-    EXPECT_GE (latency, 0);
+    EXPECT_EQ (latency, 4);
 
     juce::Random random (3);
     juce::AudioBuffer<float> input (2, 128 * 40);

@@ -336,7 +336,7 @@ TEST_F (EqFixture, HighShelfIsCappedAtPointFourFiveOfTheRate)
         EXPECT_FLOAT_EQ (filter.a2, expected[5] / expected[3]) << c.rate;
     }
 
-    EXPECT_FLOAT_EQ (ThreeBandEq::highShelfLimit (32000.0), 14400.0f);
+    EXPECT_FLOAT_EQ (ThreeBandEq::bandFrequencyLimit (32000.0), 14400.0f);
 }
 
 TEST_F (EqFixture, MidQSetsTheWidthOfThePeak)

@@ -61,6 +61,168 @@ TEST (FuzzCurves, DriveLawRangesPerMode)
     }
 }
 
+namespace
+{
+    // The fuzz model written out again from its formulas, in double
+    // precision and without sharing any code with the model under test.
+    struct ReferenceFuzz
+    {
+        FuzzMode mode;
+        double inputLow = 0, bias = 0, dc = 0, outputLow = 0, presence = 0, biasEnv = 0, levelEnv = 0;
+        double inputLowA, biasA, dcA, outputLowA, presenceA, biasAttack, biasRelease, levelAttack, levelRelease;
+
+        static double corner (double f, double rate) { return std::exp (-2.0 * juce::MathConstants<double>::pi * f / rate); }
+        static double time (double t, double rate) { return std::exp (-1.0 / (rate * t)); }
+        static void pole (double& s, double v, double a) { s = v + (s - v) * a; }
+
+        static double germanium (double v) { return v >= 0.0 ? std::tanh (v) : 0.6 * std::tanh (v / 0.6); }
+        static double knee (double a) { return a / std::pow (1.0 + std::pow (std::abs (a), 2.5), 0.4); }
+        static double silicon (double v) { return v >= 0.0 ? knee (v) : -0.85 * knee (-v / 0.85); }
+        static double tube (double v) { return v >= 0.0 ? (1.0 - std::exp (-1.5 * v)) / 1.5 : 1.4 * std::tanh (v / 1.4); }
+
+        ReferenceFuzz (FuzzMode m, double rate) : mode (m)
+        {
+            const double inputHz[] = { 90.0, 220.0, 60.0 }, biasHz[] = { 40.0, 130.0, 30.0 },
+                         outputHz[] = { 6000.0, 11000.0, 6500.0 };
+            inputLowA = corner (inputHz[(int) m], rate);
+            biasA = corner (biasHz[(int) m], rate);
+            outputLowA = corner (outputHz[(int) m], rate);
+            dcA = corner (15.0, rate);
+            presenceA = corner (1800.0, rate);
+            biasAttack = time (0.0005, rate);
+            biasRelease = time (0.08, rate);
+            levelAttack = time (0.02, rate);
+            levelRelease = time (0.25, rate);
+
+            if (m == FuzzMode::Germanium)
+                dc = std::tanh (1.8 * germanium (0.115)) / std::tanh (1.8);
+            else if (m == FuzzMode::Silicon)
+                dc = presence = silicon (0.07);
+        }
+
+        double process (double x, double driveDb)
+        {
+            const auto k = std::sqrt (std::pow (10.0, driveDb / 20.0));
+            pole (inputLow, x, inputLowA);
+            const auto u = x - inputLow;
+            double y = 0.0;
+
+            if (mode == FuzzMode::Germanium)
+            {
+                const auto p = germanium (u * k + 0.23) - std::tanh (0.23);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto w = (std::abs (d) / (std::abs (d) + 0.016)) * d * k * 1.5 + 0.115;
+                y = std::tanh (1.8 * germanium (w)) / std::tanh (1.8);
+            }
+            else if (mode == FuzzMode::Silicon)
+            {
+                const auto p = silicon (u * k + 0.14) - silicon (0.14);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto h = silicon ((std::abs (d) / (std::abs (d) + 0.01)) * d * k * 1.5 + 0.07);
+                pole (presence, h, presenceA);
+                y = h + 0.6 * (h - presence);
+            }
+            else
+            {
+                const auto v = u * k - 0.22 - 0.54 * biasEnv;
+                const auto q = std::max (v, 0.0);
+                pole (biasEnv, q, q > biasEnv ? biasAttack : biasRelease);
+                const auto p = tube (v) - tube (-0.22);
+                pole (bias, p, biasA);
+                const auto d = p - bias;
+                const auto r = tube (d * k * 1.2 / (1.0 + 0.6 * levelEnv) - 0.2) - tube (-0.2);
+                const auto e = std::abs (r);
+                pole (levelEnv, e, e > levelEnv ? levelAttack : levelRelease);
+                y = 1.3 * r;
+            }
+
+            pole (dc, y, dcA);
+            pole (outputLow, y - dc, outputLowA);
+            return outputLow;
+        }
+    };
+}
+
+TEST (FuzzCurves, FollowTheirFormulasBetweenTheLimits)
+{
+    struct Case
+    {
+        const char* name;
+        float (*curve) (float);
+        double (*formula) (double);
+    };
+
+    const Case cases[] = {
+        { "germanium", germaniumCurve, ReferenceFuzz::germanium },
+        { "silicon", siliconCurve, ReferenceFuzz::silicon },
+        { "tube", tubeCurve, ReferenceFuzz::tube },
+    };
+
+    for (const auto& c : cases)
+        for (const auto v : { -3.0f, -0.9f, -0.3f, -0.05f, 0.02f, 0.23f, 0.7f, 1.6f, 4.0f })
+            EXPECT_NEAR (c.curve (v), c.formula (v), 2.0e-6) << c.name << " at " << v;
+}
+
+TEST (FuzzCurves, DriveLawBetweenZeroAndOne)
+{
+    struct Case
+    {
+        FuzzMode mode;
+        double scale, exponent, offset;
+    };
+
+    const Case cases[] = {
+        { FuzzMode::Germanium, 48.0, 0.8, 6.0 },
+        { FuzzMode::Silicon, 52.0, 0.8, 10.0 },
+        { FuzzMode::Tube, 42.0, 0.9, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto fuzz : { 0.05f, 0.3f, 0.5f, 0.77f, 0.95f })
+        {
+            const auto decibels = c.scale * std::pow ((double) fuzz, c.exponent) + c.offset;
+            EXPECT_NEAR (fuzzDriveDb (c.mode, fuzz), decibels, 1.0e-4) << nameOf (c.mode) << " at " << fuzz;
+            EXPECT_NEAR (fuzzDriveGain (c.mode, fuzz) / std::pow (10.0, decibels / 20.0), 1.0, 1.0e-5)
+                << nameOf (c.mode) << " at " << fuzz;
+        }
+    }
+}
+
+TEST (FuzzModel, OutputFollowsTheFormulasForAPlayedSignal)
+{
+    // A decaying chord through each model at three drives; the float model
+    // stays within a small distance of the double-precision formulas.
+    constexpr double rate = 176400.0;
+    const auto input = makePluckedSignal (1, 26460, rate, 0.6f);   // 150 ms: one note and the next
+
+    for (const auto mode : allModes)
+    {
+        for (const auto fuzz : { 0.0f, 0.4f, 1.0f })
+        {
+            FuzzModel model;
+            model.prepare (mode, rate);
+            ReferenceFuzz reference (mode, rate);
+            const auto drive = fuzzDriveGain (mode, fuzz);
+            const auto driveDb = 20.0 * std::log10 ((double) drive);
+            double largest = 0.0, worst = 0.0;
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const auto x = input.getSample (0, i);
+                const auto expected = reference.process (x, driveDb);
+                worst = std::max (worst, std::abs (model.processSample (x, drive) - expected));
+                largest = std::max (largest, std::abs (expected));
+            }
+
+            EXPECT_GT (largest, 0.05) << nameOf (mode) << " at fuzz " << fuzz;
+            EXPECT_LT (worst, 2.0e-4 * std::max (1.0, largest)) << nameOf (mode) << " at fuzz " << fuzz;
+        }
+    }
+}
+
 TEST (FuzzModel, RestsSoThatSilenceGivesExactlyZero)
 {
     struct Case
@@ -196,7 +358,7 @@ protected:
     }
 };
 
-TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZero)
+TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheSampleTheFadeReachesZero)
 {
     PipelineHarness switching, reference;
     setUp (switching, FuzzMode::Germanium);
@@ -213,7 +375,8 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
     switching.set (ParameterIds::mode, 1.0f);
 
     // The fade reaches 0 at sample 83 of the fourth block; the models keep
-    // running in the old mode until then.
+    // running in the old mode until then, and the new one fades in from the
+    // very next sample, inside the same host block.
     for (int n = 0; n < 4; ++n)
     {
         const auto start = (10 + n) * block;
@@ -228,11 +391,20 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
 
             for (int c = 0; c < 2; ++c)
             {
-                if (step >= fadeSteps)
+                if (step == fadeSteps)
+                {
                     ASSERT_EQ (a.getSample (c, i), 0.0f) << "step " << step;
-                else
+                }
+                else if (step < fadeSteps)
+                {
                     ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i) * fade, 1.0e-5f) << "step " << step;
+                }
             }
+        }
+
+        if (n == 3)
+        {
+            EXPECT_GT (a.getMagnitude (fadeSteps - 3 * block, 4 * block - fadeSteps), 0.0f) << "the wet path is back";
         }
     }
 
@@ -240,7 +412,7 @@ TEST_F (ModeFadeTest, DipsOverEightMillisecondsAndSwitchesAtTheFirstSubBlockAtZe
     auto a = slice (input, 14 * block), b = slice (input, 14 * block);
     switching.process (a);
     reference.process (b);
-    EXPECT_NE (a.getSample (0, block - 1), b.getSample (0, block - 1) * (float) block / fadeSteps);
+    EXPECT_NE (a.getSample (0, block - 1), b.getSample (0, block - 1) * (float) (5 * block - fadeSteps) / fadeSteps);
 }
 
 TEST_F (ModeFadeTest, NewModeFadesInFromItsRestPoint)
@@ -263,13 +435,16 @@ TEST_F (ModeFadeTest, NewModeFadesInFromItsRestPoint)
         direct.process (silence);
     }
 
+    // The new model came in at the sample after the fade reached 0, so it
+    // has faded in over the silence's last samples already.
     const auto input = makePluckedSignal (2, 8 * block, rate);
+    const auto alreadyIn = 4 * block - fadeSteps;
     auto a = switching.render (input, block);
     auto b = direct.render (input, block);
 
     for (int i = 0; i < 8 * block; ++i)
     {
-        const auto fade = std::min (1.0f, (float) (i + 1) / fadeSteps);
+        const auto fade = std::min (1.0f, (float) (i + 1 + alreadyIn) / fadeSteps);
 
         for (int c = 0; c < 2; ++c)
             ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i) * fade, 1.0e-5f) << i;
@@ -332,8 +507,10 @@ TEST_F (ModeFadeTest, MixedDryStaysContinuousThroughTheDip)
         harness.process (part);
     }
 
-    // From sample 83 of the fourth block after the request the wet part is
-    // gone: what is left is half the input, delayed by the latency.
-    for (int i = 83; i < block; ++i)
-        EXPECT_EQ (part.getSample (0, i), 0.5f * input.getSample (0, 13 * block + i - latency)) << i;
+    // At sample 83 of the fourth block after the request the wet part is
+    // gone: what is left is half the input, delayed by the latency. Right
+    // after it the new type's wet part comes back on top.
+    const auto atZero = fadeSteps - 3 * block - 1;
+    EXPECT_EQ (part.getSample (0, atZero), 0.5f * input.getSample (0, 13 * block + atZero - latency));
+    EXPECT_NE (part.getSample (0, block - 1), 0.5f * input.getSample (0, 14 * block - 1 - latency));
 }

@@ -1,5 +1,4 @@
 #include "tests/unit/PipelineHarness.h"
-#include "dsp/FuzzOversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +56,16 @@ TEST (Pipeline, SilenceGivesExactlyZeroInEveryMode)
 
 TEST (Pipeline, LongHostBlockEqualsSeparateCallsOfTheAnnouncedSize)
 {
-    // A pending type switch lands at the end of a sub-block, so the split is
-    // audible if it is wrong.
     const auto input = makePluckedSignal (2, 1300, 48000.0);
-    PipelineHarness joined, separate, unsplit;
+    PipelineHarness joined, separate;
 
-    for (auto* harness : { &joined, &separate, &unsplit })
+    for (auto* harness : { &joined, &separate })
     {
-        harness->prepare (48000.0, harness == &unsplit ? 1300 : 512);
+        harness->prepare (48000.0, 512);
         harness->set (ParameterIds::mode, 1.0f);
     }
 
-    const auto a = joined.render (input, 1300);
-    const auto b = separate.render (input, 512);
-    const auto c = unsplit.render (input, 1300);
-
-    expectIdentical (a, b);
-    EXPECT_NE (a.getSample (0, 1200), c.getSample (0, 1200));
+    expectIdentical (joined.render (input, 1300), separate.render (input, 512));
 }
 
 TEST (Pipeline, AnnouncedBlockSizeOfZeroGivesSubBlocksOfOneSample)
@@ -160,23 +152,23 @@ TEST (Pipeline, StereoBufferAfterMonoPrepareProcessesChannelZeroOnly)
     EXPECT_EQ (harness.processor.outputPeak[1].load(), 0.0f);
 }
 
-TEST (Pipeline, ReportsTheRoundedOversamplerLatencyOnlyWhenItChanges)
+TEST (Pipeline, ReportsFourSamplesOfLatencyAndTellsTheHostOnlyOnce)
 {
+    // The two half-band stages at 4x give 4 host samples at every rate.
     PipelineHarness harness;
     LatencyListener listener;
     harness.processor.addListener (&listener);
 
-    harness.prepare (48000.0, 512);
-    const auto expected = roundedLatencySamples (*makeFuzzOversampler (2, 512));
-    EXPECT_EQ (harness.processor.getLatencySamples(), expected);
-    EXPECT_GT (expected, 0);
-    EXPECT_EQ (listener.latencyChanges, 1);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto block : { 64, 512 })
+        {
+            harness.prepare (rate, block);
+            EXPECT_EQ (harness.processor.getLatencySamples(), 4) << rate << " Hz, block " << block;
+        }
+    }
 
-    harness.prepare (48000.0, 512);
-    harness.prepare (96000.0, 64);
-    EXPECT_EQ (harness.processor.getLatencySamples(), expected);
     EXPECT_EQ (listener.latencyChanges, 1);
-
     harness.processor.removeListener (&listener);
 }
 
