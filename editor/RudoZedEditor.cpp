@@ -235,7 +235,8 @@ void RudoZedEditor::resized()
 
 juce::Rectangle<int> RudoZedEditor::resizeCornerBounds() const
 {
-    const auto side = juce::jmax (1, juce::roundToInt (resizeCornerUnits * view.getTransform().mat00));
+    // Rounded down, so it never reaches further into the view than its units.
+    const auto side = juce::jmax (1, (int) std::floor (resizeCornerUnits * view.getTransform().mat00));
     return { getWidth() - side, getHeight() - side, side, side };
 }
 

@@ -46,7 +46,7 @@ public:
 
     // The resize corner's side in view units: small enough to stay clear of
     // the OUT meter's label at every scale.
-    static constexpr float resizeCornerUnits = 14.0f;
+    static constexpr float resizeCornerUnits = 13.0f;
 
     // The user area of the display that holds the window, or the one under
     // the mouse while the window is not on the screen yet.
