@@ -199,9 +199,10 @@ void RudoZedEditor::resized()
     {
         if (const auto fit = displayFit())
         {
+            const auto fittingWidth = juce::roundToInt ((float) baseWidth * *fit);
             const auto fittingHeight = juce::roundToInt ((float) baseHeight * *fit);
 
-            if (getHeight() > fittingHeight + 1)
+            if (getHeight() > fittingHeight + 1 || getWidth() > fittingWidth + 1)
             {
                 setSizeForScale (*fit);
                 return;

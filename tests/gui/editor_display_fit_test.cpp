@@ -96,6 +96,12 @@ TEST (EditorDisplayFit, AHostResizePastTheDisplayIsTakenBackToTheLargestFittingS
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (storedScale (processor), 1.0);
 
+    // Too wide for the screen, though not too tall.
+    editor->setSize (1400, 700);
+    EXPECT_EQ (editor->getHeight(), 924);
+    EXPECT_EQ (editor->getWidth(), 879);
+    editor->timerCallback();
+
     // A host resize within the display is still followed and stored.
     editor->setSize (822, 864);
     EXPECT_EQ (editor->getHeight(), 864);
