@@ -42,9 +42,9 @@ namespace
 
     // Every file and folder under `root`, with each file's bytes, so two
     // listings compare equal only when nothing was added, removed or changed.
-    std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& root)
+    std::map<juce::String, std::vector<char>> snapshotOf (const juce::File& root)
     {
-        std::map<juce::String, juce::MemoryBlock> entries;
+        std::map<juce::String, std::vector<char>> entries;
 
         for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
         {
@@ -53,7 +53,7 @@ namespace
             if (! entry.isDirectory())
                 entry.getFile().loadFileAsData (bytes);
 
-            entries[entry.getFile().getRelativePathFrom (root)] = bytes;
+            entries[entry.getFile().getRelativePathFrom (root)] = std::vector<char> (bytes.begin(), bytes.end());
         }
 
         return entries;
