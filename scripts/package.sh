@@ -55,7 +55,7 @@ mtime=$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 0)
 mkdir -p "$out"
 archive="$out/$name.tar.gz"
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" \
-    --format=gnu -cf - "$name" | gzip -9 -n > "$archive.partial"
+    --format=gnu -cf - "$name" | gzip -n > "$archive.partial"
 mv "$archive.partial" "$archive"
 (cd "$out" && sha256sum "$name.tar.gz" > "$name.tar.gz.sha256")
 echo "$archive"
