@@ -127,11 +127,12 @@ void AboutPanel::paintVersionLine (juce::Graphics& g, juce::Rectangle<float> car
     const auto gap = 0.4f * iconSize;
     const auto baseline = card.getY() + 164.0f;
 
+    // Only the platform this module was built for: a Linux build runs nowhere else.
     const juce::String versionText = "Version " + juce::String (version) + separator;
-    const juce::String runs[] = { versionText, "Mac", separator, "Windows" };
-    const juce::Path* icons[] = { &getMacIcon(), nullptr, &getWindowsIcon(), nullptr };
+    const juce::String runs[] = { versionText, getPlatformName() };
+    const juce::Path* icons[] = { &getPlatformIcon(), nullptr };
 
-    auto total = 2.0f * (iconSize + gap);
+    auto total = iconSize + gap;
 
     for (const auto& run : runs)
         total += juce::GlyphArrangement::getStringWidth (font, run);
@@ -141,7 +142,7 @@ void AboutPanel::paintVersionLine (juce::Graphics& g, juce::Rectangle<float> car
     g.setColour (accentColour);
     g.setFont (font);
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 2; ++i)
     {
         g.drawSingleLineText (runs[i], juce::roundToInt (x), juce::roundToInt (baseline));
         x += juce::GlyphArrangement::getStringWidth (font, runs[i]);

@@ -2,7 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The two platform marks of the About panel's version line, each in a 24 by
-// 24 box, parsed once on first use.
-const juce::Path& getMacIcon();
-const juce::Path& getWindowsIcon();
+// The mark and the name of the platform this module was built for, shown on
+// the About panel's version line. The mark sits in a 24 by 24 box and is
+// parsed once on first use.
+const juce::Path& getPlatformIcon();
+const char* getPlatformName();

@@ -16,8 +16,9 @@ class RudoZedEditor : public juce::AudioProcessorEditor,
                       public juce::Timer
 {
 public:
-    // The user area of the display the window opens on, or nothing when there
-    // is no display; replaceable so the fit to a small screen can be tested.
+    // The user area of the display the window is on (or opens on), or nothing
+    // when there is no display; replaceable so the fit to a small screen can
+    // be tested.
     using UserAreaSource = std::function<std::optional<juce::Rectangle<int>>()>;
 
     explicit RudoZedEditor (RudoZedProcessor&);
@@ -26,6 +27,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void childBoundsChanged (juce::Component*) override;
     void timerCallback() override;
 
     // Sizes the window for the stored scale and the view's present base size.
@@ -42,17 +44,33 @@ public:
     // as the host settling, not as the user choosing a new scale.
     static constexpr int settlingMilliseconds = 700;
 
-    static std::optional<juce::Rectangle<int>> userAreaUnderMouse();
+    // The resize corner's side in view units: small enough to stay clear of
+    // the OUT meter's label at every scale.
+    static constexpr float resizeCornerUnits = 13.0f;
+
+    // The user area of the display that holds the window, or the one under
+    // the mouse while the window is not on the screen yet.
+    std::optional<juce::Rectangle<int>> userAreaOfDisplay() const;
+
+    // The largest scale at which the window fits the display, when known.
+    std::optional<float> displayFit() const;
+
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
 private:
     void storeScale();
+    void setSizeForScale (float scale);
+    void keepWindowOnDisplay();
+    juce::Rectangle<int> resizeCornerBounds() const;
 
     RudoZedProcessor& audioProcessor;
     UserAreaSource userAreaSource;
     RudoZedView view;
+    juce::TooltipWindow tooltipWindow { this };
     float currentScale = 1.0f;
     int lastHeight = 0;
     bool applyingScale = false;
+    bool sizingItself = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedEditor)
 };

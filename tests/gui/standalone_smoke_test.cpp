@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "plugin/ParameterIds.h"
+#include "plugin/RudoZedProcessor.h"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -100,10 +104,14 @@ namespace
 
             // A home of its own, so the app's settings file lands nowhere that matters.
             home.createDirectory();
+            prepareHome();
             ASSERT_TRUE (app.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
                                                         appFile.getFullPathName() },
                                     0));
         }
+
+        // Settings the app finds in its home when it starts.
+        virtual void prepareHome() {}
 
         void TearDown() override
         {
@@ -264,10 +272,58 @@ namespace
             return false;
         }
 
+        template <typename Condition>
+        static bool waitUntil (Condition&& done, int timeoutMs = 5000)
+        {
+            for (int waited = 0; waited < timeoutMs && ! done(); waited += 50)
+                juce::Thread::sleep (50);
+
+            return done();
+        }
+
         long windowPid (Window w)
         {
             const auto bytes = readProperty (w, "_NET_WM_PID", XA_CARDINAL, 32);
             return bytes.getSize() == sizeof (long) ? *static_cast<const long*> (bytes.getData()) : 0;
+        }
+
+        // A left click at a point of the window, as the X server reports one.
+        void click (Window w, int px, int py)
+        {
+            XWindowAttributes attributes {};
+            x.getAttributes (display, w, &attributes);
+
+            for (const auto type : { MotionNotify, ButtonPress, ButtonRelease })
+            {
+                XEvent event {};
+
+                if (type == MotionNotify)
+                {
+                    event.xmotion = { MotionNotify, 0, True, display, w, x.defaultRoot (display), 0, CurrentTime,
+                                      px, py, attributes.x + px, attributes.y + py, 0, NotifyNormal, True };
+                }
+                else
+                {
+                    event.xbutton = { type, 0, True, display, w, x.defaultRoot (display), 0, CurrentTime,
+                                      px, py, attributes.x + px, attributes.y + py,
+                                      type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
+                }
+
+                x.sendEvent (display, w, False, type == MotionNotify ? PointerMotionMask
+                                              : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+                x.flush (display);
+                juce::Thread::sleep (50);
+            }
+        }
+
+        juce::Rectangle<int> windowBounds (Window w)
+        {
+            XWindowAttributes attributes {};
+
+            if (x.getAttributes (display, w, &attributes) == 0)
+                return {};
+
+            return { attributes.x, attributes.y, attributes.width, attributes.height };
         }
 
         // What a window manager sends when the user clicks the close box.
@@ -317,4 +373,61 @@ TEST_F (StandaloneApp, QuitsCleanlyOnAnInterrupt)
 
     ASSERT_TRUE (app.waitForProcessToFinish (20000)) << "still running after SIGINT";
     EXPECT_EQ (app.getExitCode(), 0u);
+}
+
+namespace
+{
+    // The app at scale 1.5, its window restored near the right of a 1920 x
+    // 1080 screen, as a user would have left it.
+    class StandaloneAppAtLargeScale : public StandaloneApp
+    {
+    protected:
+        void prepareHome() override
+        {
+            RudoZedProcessor processor;
+            processor.parameterState.state.setProperty (StateProperties::uiScale, 1.5, nullptr);
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile settings (home.getChildFile (".config/Kestrovan Fuzz.settings"), options);
+            settings.setValue ("filterState", state.toBase64Encoding());
+            settings.setValue ("windowX", 700);
+            settings.setValue ("windowY", 150);
+            ASSERT_TRUE (settings.save());
+        }
+    };
+}
+
+TEST_F (StandaloneAppAtLargeScale, OpeningBothEqPanelsKeepsTheWindowOnTheScreen)
+{
+    const auto window = waitForWindow (30000);
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (waitForContent (window, "standalone-scale-1.5.png"));
+
+    const auto screen = windowBounds (x.defaultRoot (display));
+    ASSERT_GE (screen.getWidth(), 1920) << "run under a screen of at least 1920 x 1080";
+    const auto start = windowBounds (window);
+    ASSERT_EQ (start.getX(), 700);
+    ASSERT_GE (start.getWidth(), 822);
+
+    // On the input tab, between its EQ switch and its meter (view units 17, 160).
+    click (window, start.getWidth() - 822 + 25, start.getHeight() - 864 + 240);
+    ASSERT_TRUE (waitUntil ([&] { return windowBounds (window).getWidth() >= start.getWidth() + 360; }))
+        << "the input panel did not open: " << windowBounds (window).toString();
+
+    // The output tab, now 754 view units in.
+    const auto withInput = windowBounds (window);
+    click (window, withInput.getWidth() - 1182 + 1157, withInput.getHeight() - 864 + 240);
+    ASSERT_TRUE (waitUntil ([&] { return windowBounds (window).getWidth() >= withInput.getWidth() + 360; }))
+        << "the output panel did not open: " << windowBounds (window).toString();
+
+    // 1542 wide from x 700 would reach 2242: the window moved back instead.
+    const auto grown = windowBounds (window);
+    EXPECT_LE (grown.getRight(), screen.getRight()) << grown.toString();
+    EXPECT_LE (grown.getBottom(), screen.getBottom()) << grown.toString();
+    EXPECT_GE (grown.getX(), 0);
+    juce::Thread::sleep (1000);   // the picture after the repaint, for anyone to look at
+    EXPECT_TRUE (waitForContent (window, "standalone-scale-1.5-both-eqs.png"));
 }

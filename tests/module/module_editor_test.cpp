@@ -70,3 +70,39 @@ TEST (ModuleEditor, HundredOpenCloseCyclesWhileAudioRuns)
     EXPECT_EQ (xml->getDoubleAttribute ("uiScale"), 1.0);
     plugin->releaseResources();
 }
+
+#include "tests/support/GoldenImage.h"
+
+// What the built VST3 shows in a host's window, read back from the X server,
+// is the picture the component tests keep as golden: the module draws with
+// its own embedded font and nothing of the machine's.
+TEST (ModuleEditor, TheHostedEditorMatchesTheGoldenPictures)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto* scale : { "1", "2" })
+    {
+        SCOPED_TRACE (scale);
+        const auto png = folder.getChildFile (juce::String ("editor@") + scale + "x.png");
+
+        // Scale 2 needs a taller screen than the tests' own, or the editor fits itself to it.
+        juce::StringArray args { "xvfb-run", "-a", "-s", "-screen 0 2400x1400x24" };
+        args.addArray ({ KFUZZ_RENDER_PATH, "--plugin", ModuleFixture::vst3Bundle().getFullPathName(),
+                         "--screenshot", png.getFullPathName(), "--scale", scale });
+
+        juce::ChildProcess render;
+        ASSERT_TRUE (render.start (args));
+        const auto output = render.readAllProcessOutput();
+        ASSERT_TRUE (render.waitForProcessToFinish (60000));
+        ASSERT_EQ (render.getExitCode(), 0u) << output;
+
+        const auto shot = GoldenImage::loadPng (png);
+        const auto golden = GoldenImage::loadPng (GoldenImage::getGoldenFolder().getChildFile (juce::String ("editor-defaults@") + scale + "x.png"));
+        const auto result = GoldenImage::compare (shot, golden);
+        EXPECT_TRUE (result.matches) << result.message;
+    }
+
+    folder.deleteRecursively();
+}

@@ -1,0 +1,237 @@
+#include "tools/render/WavIo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+// scripts/install.sh into a home of its own, the installed bundles loaded from
+// there by the render host, and an uninstall that leaves the home as it was.
+namespace
+{
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    Run run (const juce::StringArray& args)
+    {
+        juce::ChildProcess process;
+        Run result;
+
+        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    Run installScript (const juce::File& home, juce::StringArray options)
+    {
+        juce::StringArray args { "/usr/bin/env", "HOME=" + home.getFullPathName(), "bash",
+                                 juce::File (KFUZZ_SOURCE_DIR).getChildFile ("scripts/install.sh").getFullPathName(),
+                                 "--build", KFUZZ_BUILD_DIR };
+        args.addArray (options);
+        return run (args);
+    }
+
+    // Every file and folder under `root`, with each file's bytes, so two
+    // listings compare equal only when nothing was added, removed or changed.
+    std::map<juce::String, std::vector<char>> snapshotOf (const juce::File& root)
+    {
+        std::map<juce::String, std::vector<char>> entries;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+
+            if (! entry.isDirectory())
+                entry.getFile().loadFileAsData (bytes);
+
+            entries[entry.getFile().getRelativePathFrom (root)] = std::vector<char> (bytes.begin(), bytes.end());
+        }
+
+        return entries;
+    }
+
+    bool isExecutable (const juce::File& f)
+    {
+        struct stat info {};
+        return stat (f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+    }
+
+    bool sameBytes (const juce::File& a, const juce::File& b)
+    {
+        juce::MemoryBlock x, y;
+        return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
+    }
+
+    juce::File writeTestWav (const juce::File& file)
+    {
+        juce::AudioBuffer<float> audio (2, 4800);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    struct Install : ::testing::Test
+    {
+        juce::TemporaryFile folderName;
+        juce::File home;
+        const juce::File built { juce::File (KFUZZ_BUILD_DIR).getChildFile ("KestrovanFuzz_artefacts/Release") };
+
+        void SetUp() override
+        {
+            home = folderName.getFile();
+            ASSERT_TRUE (home.createDirectory());
+            // What the user had before: another plug-in and a program of their own.
+            ASSERT_TRUE (home.getChildFile (".vst3/Other.vst3/Contents/x86_64-linux/Other.so").create());
+            ASSERT_TRUE (home.getChildFile (".local/bin").createDirectory());
+            ASSERT_TRUE (home.getChildFile (".local/bin/tool").replaceWithText ("#!/bin/sh\n"));
+        }
+
+        void TearDown() override { home.deleteRecursively(); }
+
+        void expectLoadsAndProcesses (const juce::File& bundle)
+        {
+            SCOPED_TRACE (bundle.getFullPathName());
+            ASSERT_TRUE (bundle.isDirectory());
+
+            const auto info = run ({ KFUZZ_RENDER_PATH, "--plugin", bundle.getFullPathName(), "--info" });
+            EXPECT_EQ (info.exitCode, 0) << info.output;
+            EXPECT_TRUE (info.output.contains ("Kestrovan Fuzz")) << info.output;
+
+            const auto in = writeTestWav (home.getChildFile ("in.wav"));
+            const auto out = home.getChildFile ("out.wav");
+            const auto rendered = run ({ KFUZZ_RENDER_PATH, "--plugin", bundle.getFullPathName(), "--in",
+                                         in.getFullPathName(), "--out", out.getFullPathName(), "--set", "fuzz=0.8" });
+            ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+
+            WavIo::Audio audio;
+            juce::String error;
+            ASSERT_TRUE (WavIo::read (out, audio, error)) << error;
+            EXPECT_EQ (audio.samples.getNumSamples(), 4800);
+            EXPECT_GT (audio.samples.getMagnitude (0, audio.samples.getNumSamples()), 0.01f);
+            in.deleteFile();
+            out.deleteFile();
+        }
+    };
+}
+
+TEST_F (Install, IntoTheUsersHomeLoadsFromThereAndUninstallsToNothing)
+{
+    const auto before = snapshotOf (home);
+
+    const auto installed = installScript (home, {});
+    ASSERT_EQ (installed.exitCode, 0) << installed.output;
+
+    const auto vst3 = home.getChildFile (".vst3/Kestrovan Fuzz.vst3");
+    const auto lv2 = home.getChildFile (".lv2/Kestrovan Fuzz.lv2");
+    const auto app = home.getChildFile (".local/bin/kestrovan-fuzz");
+    EXPECT_TRUE (sameBytes (vst3.getChildFile ("Contents/x86_64-linux/Kestrovan Fuzz.so"),
+                            built.getChildFile ("VST3/Kestrovan Fuzz.vst3/Contents/x86_64-linux/Kestrovan Fuzz.so")));
+    EXPECT_TRUE (sameBytes (lv2.getChildFile ("manifest.ttl"), built.getChildFile ("LV2/Kestrovan Fuzz.lv2/manifest.ttl")));
+    EXPECT_TRUE (sameBytes (app, built.getChildFile ("Standalone/Kestrovan Fuzz")));
+    EXPECT_TRUE (isExecutable (app));
+    EXPECT_TRUE (home.getChildFile (".local/share/doc/kestrovan-fuzz/LICENSE_FONT").existsAsFile());
+
+    // The menu entry starts the installed app and names an icon that exists.
+    const auto entry = home.getChildFile (".local/share/applications/kestrovan-fuzz.desktop").loadFileAsString();
+    EXPECT_TRUE (entry.contains ("Exec=\"" + app.getFullPathName() + "\"")) << entry;
+    EXPECT_TRUE (entry.contains ("\nIcon=kestrovan-fuzz\n")) << entry;
+    const auto icon = juce::ImageFileFormat::loadFrom (home.getChildFile (".local/share/icons/hicolor/256x256/apps/kestrovan-fuzz.png"));
+    ASSERT_TRUE (icon.isValid());
+    EXPECT_EQ (icon.getWidth(), 256);
+    EXPECT_EQ (icon.getHeight(), 256);
+    EXPECT_EQ (icon.getPixelAt (0, 0).getAlpha(), 0);                  // transparent around the logo
+    EXPECT_GT (icon.getPixelAt (128, 128).getRed(), 200);              // the logo's red in the middle
+
+    expectLoadsAndProcesses (vst3);
+    expectLoadsAndProcesses (lv2);
+
+    // A second install replaces the first; one uninstall then removes it all.
+    ASSERT_EQ (installScript (home, {}).exitCode, 0);
+    const auto removed = installScript (home, { "--uninstall" });
+    EXPECT_EQ (removed.exitCode, 0) << removed.output;
+    EXPECT_TRUE (snapshotOf (home) == before);
+
+    EXPECT_NE (installScript (home, { "--uninstall" }).exitCode, 0) << "nothing left to remove";
+}
+
+TEST_F (Install, UnderAPrefixUsesTheSystemLayout)
+{
+    const auto prefix = home.getChildFile ("stage/usr/local");
+    const auto installed = installScript (home, { "--prefix", prefix.getFullPathName() });
+    ASSERT_EQ (installed.exitCode, 0) << installed.output;
+
+    expectLoadsAndProcesses (prefix.getChildFile ("lib/vst3/Kestrovan Fuzz.vst3"));
+    expectLoadsAndProcesses (prefix.getChildFile ("lib/lv2/Kestrovan Fuzz.lv2"));
+    EXPECT_TRUE (isExecutable (prefix.getChildFile ("bin/kestrovan-fuzz")));
+    EXPECT_TRUE (prefix.getChildFile ("share/applications/kestrovan-fuzz.desktop").existsAsFile());
+    EXPECT_FALSE (home.getChildFile (".lv2").exists()) << "nothing goes into the home";
+
+    ASSERT_EQ (installScript (home, { "--prefix", prefix.getFullPathName(), "--uninstall" }).exitCode, 0);
+    EXPECT_FALSE (home.getChildFile ("stage").exists()) << "the folders it made go too";
+}
+
+TEST (Package, HoldsTheThreeFormatsTheLicencesAndMatchingSums)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto packaged = run ({ "bash", juce::File (KFUZZ_SOURCE_DIR).getChildFile ("scripts/package.sh").getFullPathName(),
+                                 "--build", KFUZZ_BUILD_DIR, "--out", folder.getFullPathName() });
+    ASSERT_EQ (packaged.exitCode, 0) << packaged.output;
+
+    const auto archive = folder.getChildFile ("kestrovan-fuzz-1.6.2-linux-x86_64.tar.gz");
+    ASSERT_TRUE (archive.existsAsFile()) << packaged.output;
+    ASSERT_EQ (run ({ "tar", "-xzf", archive.getFullPathName(), "-C", folder.getFullPathName() }).exitCode, 0);
+
+    const auto root = folder.getChildFile ("kestrovan-fuzz-1.6.2-linux-x86_64");
+    const juce::File built (juce::File (KFUZZ_BUILD_DIR).getChildFile ("KestrovanFuzz_artefacts/Release"));
+
+    for (const auto* name : { "Kestrovan Fuzz.vst3/Contents/x86_64-linux/Kestrovan Fuzz.so",
+                              "Kestrovan Fuzz.lv2/libKestrovan Fuzz.so", "Kestrovan Fuzz.lv2/manifest.ttl" })
+    {
+        EXPECT_TRUE (sameBytes (root.getChildFile (name), built.getChildFile (juce::String (name).startsWith ("Kestrovan Fuzz.vst3")
+                                                                                   ? "VST3" : "LV2").getChildFile (name)))
+            << name;
+    }
+
+    EXPECT_TRUE (sameBytes (root.getChildFile ("kestrovan-fuzz"), built.getChildFile ("Standalone/Kestrovan Fuzz")));
+    EXPECT_TRUE (sameBytes (root.getChildFile ("LICENSE"), juce::File (KFUZZ_SOURCE_DIR).getChildFile ("LICENSE")));
+    EXPECT_TRUE (sameBytes (root.getChildFile ("LICENSE_FONT"), juce::File (KFUZZ_SOURCE_DIR).getChildFile ("resources/LICENSE_FONT")));
+    EXPECT_TRUE (root.getChildFile ("README.txt").loadFileAsString().contains ("~/.vst3"));
+
+    // Every file but the sums themselves is listed, and every sum holds.
+    const auto sums = juce::StringArray::fromLines (root.getChildFile ("SHA256SUMS").loadFileAsString().trim());
+    int files = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName() != "SHA256SUMS")
+            ++files;
+
+    EXPECT_EQ (sums.size(), files);
+    juce::ChildProcess check;
+    ASSERT_TRUE (check.start (juce::StringArray { "/bin/sh", "-c", "cd \"$0\" && sha256sum --quiet -c SHA256SUMS",
+                                                  root.getFullPathName() }));
+    const auto checkOutput = check.readAllProcessOutput();
+    check.waitForProcessToFinish (60000);
+    EXPECT_EQ (check.getExitCode(), 0u) << checkOutput;
+
+    folder.deleteRecursively();
+}
