@@ -4,16 +4,31 @@
 
 // The plug-in's own state blob, as its processor writes it, read from and
 // written to a hosted instance. A VST3 host keeps it base64-encoded inside
-// JUCE's "VST3PluginState" wrapper, followed by the client's private trailer.
+// JUCE's "VST3PluginState" wrapper, followed by the client's private trailer;
+// an LV2 host inside its state text (see Lv2StateText), where the lv2:enabled
+// port, not the blob, decides the bypass.
 namespace PluginState
 {
+    // The plug-in's bypass parameter, which an LV2 host drives through lv2:enabled.
+    constexpr const char* bypassId = "bypass";
+
     bool isVst3 (juce::AudioPluginInstance&);
+    bool isLv2 (juce::AudioPluginInstance&);
 
     // The plug-in's blob; empty when the format keeps its state otherwise.
     juce::MemoryBlock get (juce::AudioPluginInstance&);
 
     // Hands a blob to the plug-in as a host restoring a project would.
     void set (juce::AudioPluginInstance&, const juce::MemoryBlock& blob);
+
+    // True when the blob is one this plug-in writes (its XML root is PARAMS).
+    bool isPluginBlob (const juce::MemoryBlock& blob);
+
+    // A state file's contents as the plug-in's blob: the blob itself (as
+    // --save-state writes it, for either format) or, for an LV2 instance, an
+    // LV2 host's state text of this plug-in. False and the reason otherwise.
+    bool fromFile (juce::AudioPluginInstance&, const juce::MemoryBlock& contents, juce::MemoryBlock& blob,
+                   juce::String& errorMessage);
 
     // The PARAM id → value map of a blob (values in real units).
     juce::StringPairArray parameterValues (const juce::MemoryBlock& blob);
