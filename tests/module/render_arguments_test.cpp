@@ -72,6 +72,10 @@ TEST_F (RenderArguments, SetAndAtTakeTheDocumentedFormsAndRefuseTheRest)
         { { "--set", "fuzz=0.2", "--at", "0.01", "fuzz=0.4", "--at", "0.02", "fuzz=0.6" }, "fuzz", 0.6, 0.6, "" },
         { { "--at", "0", "mode=Silicon", "--at", "0.05", "bypass=1" }, "mode", 1.0, 1.0, "" },
         { { "--at", "0.05", "bypass=1", "--at", "0.05", "bypass=0" }, "bypass", 0.0, 0.0, "" },
+        // Automation of skewed and reversed mappings reaches the value asked for.
+        { { "--at", "0.01", "inHighFreq=2500" }, "inHighFreq", 2500.0, 2500.0, "" },
+        { { "--at", "0.01", "inMidQ=1.7" },      "inMidQ",     1.7,    1.7,    "" },
+        { { "--at", "0.01", "gateRelease=333" }, "gateRelease", 333.0, 333.0,  "" },
 
         // Refused: not a whole finite number, out of range, unknown words.
         { { "--set", "fuzz=1,5" },           "fuzz", refused, refused, "cannot read \"1,5\" as a value of fuzz: fuzz takes a number from 0 to 1" },
