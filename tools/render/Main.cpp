@@ -54,7 +54,7 @@ namespace
                 return false;
             }
 
-            PluginState::set (plugin, blob);
+            PluginState::setPluginBlob (plugin, blob);
         }
 
         std::vector<std::pair<juce::String, double>> values;
@@ -306,7 +306,7 @@ namespace
 
         if (options.stateOut != juce::File())
         {
-            const auto blob = PluginState::get (plugin);
+            const auto blob = PluginState::pluginBlob (plugin);
 
             if (! WavIo::writeAtomically (options.stateOut, blob.getData(), blob.getSize(), error))
                 return fail (error);

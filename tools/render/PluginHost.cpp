@@ -69,8 +69,8 @@ namespace
     // Puts the plug-in's settings back after probing them.
     struct RestoreState
     {
-        explicit RestoreState (juce::AudioPluginInstance& p) : plugin (p), blob (PluginState::get (p)) {}
-        ~RestoreState() { PluginState::set (plugin, blob); }
+        explicit RestoreState (juce::AudioPluginInstance& p) : plugin (p), blob (PluginState::pluginBlob (p)) {}
+        ~RestoreState() { PluginState::setPluginBlob (plugin, blob); }
 
         juce::AudioPluginInstance& plugin;
         const juce::MemoryBlock blob;
@@ -103,7 +103,7 @@ juce::String stringIdOf (juce::AudioPluginInstance& plugin, juce::AudioProcessor
     if (PluginState::isLv2 (plugin) && &parameter == plugin.getBypassParameter())
         return PluginState::bypassId;
 
-    const auto values = PluginState::parameterValues (PluginState::get (plugin));
+    const auto values = PluginState::parameterValues (PluginState::pluginBlob (plugin));
 
     for (auto& id : values.getAllKeys())
         if (hostIdMatches (parameter, id))
@@ -268,7 +268,7 @@ bool setRealValues (juce::AudioPluginInstance& plugin, const std::vector<std::pa
     if (values.empty())
         return true;
 
-    auto blob = PluginState::get (plugin);
+    auto blob = PluginState::pluginBlob (plugin);
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 
     if (xml == nullptr)
@@ -292,7 +292,7 @@ bool setRealValues (juce::AudioPluginInstance& plugin, const std::vector<std::pa
 
     juce::MemoryBlock newBlob;
     juce::AudioProcessor::copyXmlToBinary (*xml, newBlob);
-    PluginState::set (plugin, newBlob);
+    PluginState::setPluginBlob (plugin, newBlob);
     return true;
 }
 
@@ -336,7 +336,7 @@ float normalisedFor (juce::AudioPluginInstance& plugin, const juce::String& id, 
 
 juce::StringPairArray realValues (juce::AudioPluginInstance& plugin)
 {
-    return PluginState::parameterValues (PluginState::get (plugin));
+    return PluginState::parameterValues (PluginState::pluginBlob (plugin));
 }
 
 bool setChannelLayout (juce::AudioPluginInstance& plugin, int numChannels)

@@ -88,11 +88,31 @@ bool isPluginBlob (const juce::MemoryBlock& blob)
     return xmlOf (blob) != nullptr;
 }
 
+juce::MemoryBlock pluginBlob (juce::AudioPluginInstance& plugin)
+{
+    return isLv2 (plugin) ? lv2Blob (lv2StateText (plugin)) : get (plugin);
+}
+
+void setPluginBlob (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob)
+{
+    if (! isLv2 (plugin))
+    {
+        set (plugin, blob);
+        return;
+    }
+
+    auto text = Lv2StateText::withBlob (lv2StateText (plugin), blob);
+
+    if (auto xml = xmlOf (blob))
+        if (auto* bypass = xml->getChildByAttribute ("id", bypassId))
+            text = Lv2StateText::withEnabled (text, bypass->getDoubleAttribute ("value") <= 0.5);
+
+    const auto utf8 = text.toStdString();
+    plugin.setStateInformation (utf8.data(), (int) utf8.size());
+}
+
 juce::MemoryBlock get (juce::AudioPluginInstance& plugin)
 {
-    if (isLv2 (plugin))
-        return lv2Blob (lv2StateText (plugin));
-
     juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
 
@@ -112,19 +132,6 @@ juce::MemoryBlock get (juce::AudioPluginInstance& plugin)
 
 void set (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob)
 {
-    if (isLv2 (plugin))
-    {
-        auto text = Lv2StateText::withBlob (lv2StateText (plugin), blob);
-
-        if (auto xml = xmlOf (blob))
-            if (auto* bypass = xml->getChildByAttribute ("id", bypassId))
-                text = Lv2StateText::withEnabled (text, bypass->getDoubleAttribute ("value") <= 0.5);
-
-        const auto utf8 = text.toStdString();
-        plugin.setStateInformation (utf8.data(), (int) utf8.size());
-        return;
-    }
-
     if (! isVst3 (plugin))
     {
         plugin.setStateInformation (blob.getData(), (int) blob.getSize());

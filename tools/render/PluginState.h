@@ -15,11 +15,18 @@ namespace PluginState
     bool isVst3 (juce::AudioPluginInstance&);
     bool isLv2 (juce::AudioPluginInstance&);
 
-    // The plug-in's blob; empty when the format keeps its state otherwise.
+    // What the host keeps: for a VST3 the plug-in's blob, for an LV2 the host's state text.
     juce::MemoryBlock get (juce::AudioPluginInstance&);
 
-    // Hands a blob to the plug-in as a host restoring a project would.
-    void set (juce::AudioPluginInstance&, const juce::MemoryBlock& blob);
+    // Hands that back to the plug-in as a host restoring a project would.
+    void set (juce::AudioPluginInstance&, const juce::MemoryBlock& hostData);
+
+    // The plug-in's own blob, in either format (for an LV2 with its bypass
+    // as lv2:enabled has it); empty when none can be found.
+    juce::MemoryBlock pluginBlob (juce::AudioPluginInstance&);
+
+    // Hands the plug-in's own blob to it, in either format.
+    void setPluginBlob (juce::AudioPluginInstance&, const juce::MemoryBlock& blob);
 
     // True when the blob is one this plug-in writes (its XML root is PARAMS).
     bool isPluginBlob (const juce::MemoryBlock& blob);
