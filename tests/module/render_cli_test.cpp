@@ -1,88 +1,10 @@
-#include "tools/render/WavIo.h"
+#include "tests/module/RenderCliFixture.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <gtest/gtest.h>
+using namespace RenderCliFixture;
 
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    Run render (juce::StringArray args)
-    {
-        args.insert (0, KFUZZ_RENDER_PATH);
-        juce::ChildProcess process;
-        Run run;
-
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return run;
-
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        run.exitCode = (int) process.getExitCode();
-        return run;
-    }
-
-    struct RenderCli : ::testing::Test
-    {
-        juce::TemporaryFile folderName;
-        juce::File folder;
-
-        void SetUp() override
-        {
-            folder = folderName.getFile();
-            ASSERT_TRUE (folder.createDirectory());
-        }
-
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-        // A WAV in the given integer or float format.
-        juce::File writeWav (const juce::String& name, int channels, double rate, int bits, int samples = 9000)
-        {
-            juce::AudioBuffer<float> audio (channels, samples);
-            juce::Random random (11);
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < samples; ++i)
-                    audio.setSample (c, i, 0.6f * std::sin (0.01f * (float) i * (float) (c + 1))
-                                               + 0.05f * (random.nextFloat() - 0.5f));
-
-            auto target = file (name);
-            target.deleteFile();   // a FileOutputStream appends to what is there
-            auto stream = std::make_unique<juce::FileOutputStream> (target);
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
-            EXPECT_NE (writer, nullptr);
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, samples);
-            return target;
-        }
-
-        WavIo::Audio read (const juce::File& f)
-        {
-            WavIo::Audio audio;
-            juce::String error;
-            EXPECT_TRUE (WavIo::read (f, audio, error)) << error;
-            return audio;
-        }
-
-        // No stray temporary files left beside the outputs.
-        int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFiles, "*"); }
-    };
-
-    void expectOneLineError (const Run& run, const juce::String& fragment)
-    {
-        EXPECT_NE (run.exitCode, 0);
-        EXPECT_TRUE (run.output.contains (fragment)) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("kfuzz-render: ")) << run.output;
-    }
+    using RenderCli = Folder;
 }
 
 TEST_F (RenderCli, BypassedRenderReturnsTheInputExactlyInEveryInputFormat)
@@ -159,7 +81,11 @@ TEST_F (RenderCli, SavedStateReproducesTheRender)
     EXPECT_NEAR (xml->getChildByAttribute ("id", "fuzz")->getDoubleAttribute ("value"), 0.85, 1.0e-6);
     EXPECT_EQ (xml->getChildByAttribute ("id", "inHighFreq")->getDoubleAttribute ("value"), 2500.0);
 
-    EXPECT_EQ (file ("a.wav").loadFileAsString(), file ("b.wav").loadFileAsString());
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (file ("a.wav").loadFileAsData (first));
+    ASSERT_TRUE (file ("b.wav").loadFileAsData (second));
+    EXPECT_GT (first.getSize(), 9000u * 2 * 4);
+    EXPECT_TRUE (first == second) << "the restored state renders differently";
 }
 
 TEST_F (RenderCli, BadInputGetsOneClearLineAndNoOutput)

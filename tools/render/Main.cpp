@@ -8,6 +8,7 @@
  #include "tools/render/Screenshot.h"
 #endif
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <unistd.h>
@@ -37,22 +38,38 @@ namespace
     {
         if (options.stateIn != juce::File())
         {
-            juce::MemoryBlock blob;
+            juce::MemoryBlock contents, blob;
 
-            if (! options.stateIn.loadFileAsData (blob))
+            // An empty file is read as such, and refused as a state below.
+            if (! options.stateIn.existsAsFile()
+                || (! options.stateIn.loadFileAsData (contents) && options.stateIn.getSize() > 0))
             {
                 error = "cannot read the state file " + options.stateIn.getFullPathName();
                 return false;
             }
 
-            PluginState::set (plugin, blob);
+            if (! PluginState::fromFile (plugin, contents, blob, error))
+            {
+                error = options.stateIn.getFileName() + ": " + error;
+                return false;
+            }
+
+            PluginState::setPluginBlob (plugin, blob);
         }
 
-        for (auto& [id, value] : options.settings)
-            if (! PluginHost::applySetting (plugin, id, value, error))
+        std::vector<std::pair<juce::String, double>> values;
+
+        for (auto& [id, text] : options.settings)
+        {
+            double real = 0.0;
+
+            if (! PluginHost::readValue (plugin, id, text, real, error))
                 return false;
 
-        return true;
+            values.emplace_back (id, real);
+        }
+
+        return PluginHost::setRealValues (plugin, values, error);
     }
 
     juce::String yesNo (bool b) { return b ? "yes" : "no"; }
@@ -105,11 +122,14 @@ namespace
                           << "  cardinality: " << c.cardinality << "\n";
         }
 
-        plugin.prepareToPlay (44100.0, 512);
-        std::cout << "latency: " << plugin.getLatencySamples() << "\n";
+        std::cout << "latency: " << PluginHost::prepareAndReadLatency (plugin, 44100.0, 512) << "\n";
         plugin.releaseResources();
 
-        std::cout << "mono->mono: " << yesNo (accepts (plugin, 1, 1)) << "\n"
+        // An LV2's audio ports are fixed when it is built; JUCE's wrapper
+        // declares the default stereo layout only.
+        const auto monoNote = ! accepts (plugin, 1, 1) && accepts (plugin, 2, 2)
+                            ? juce::String (" (the ports are stereo only; a mono file is rendered through both)") : juce::String();
+        std::cout << "mono->mono: " << yesNo (accepts (plugin, 1, 1)) << monoNote << "\n"
                   << "stereo->stereo: " << yesNo (accepts (plugin, 2, 2)) << "\n"
                   << "mono->stereo: " << yesNo (accepts (plugin, 1, 2)) << "\n"
                   << "stereo->mono: " << yesNo (accepts (plugin, 2, 1)) << std::endl;
@@ -125,31 +145,75 @@ namespace
             return fail (error);
 
         auto& plugin = *loaded.instance;
-        const auto freshState = PluginState::get (plugin);
-        const auto defaults = PluginState::parameterValues (freshState);
-        const auto& parameters = plugin.getParameters();
+        const auto defaults = PluginHost::realValues (plugin);
+        int line = 0;
 
-        for (int i = 0; i < parameters.size(); ++i)
+        // In the host's order. JUCE's LV2 host sorts them by URI and adds its
+        // own bypass (lv2:enabled), which stands in for the plug-in's bypass
+        // and is listed at that parameter's place.
+        for (auto* hosted : plugin.getParameters())
         {
-            auto& parameter = *parameters[i];
-            const auto id = PluginHost::stringIdOf (plugin, parameter);
+            if (PluginState::isLv2 (plugin) && hosted == plugin.getBypassParameter())
+                continue;
 
-            // The ends of the range in real units, as the plug-in records them.
-            auto valueAt = [&] (float normalised) {
-                parameter.setValueNotifyingHost (normalised);
-                return PluginHost::realValues (plugin)[id].getDoubleValue();
-            };
-            const auto low = valueAt (0.0f), high = valueAt (1.0f);
-            PluginState::set (plugin, freshState);
+            const auto id = PluginHost::stringIdOf (plugin, *hosted);
+            auto* found = PluginHost::findParameter (plugin, id);
 
-            std::cout << i << "\t" << id << "\t" << parameter.getName (128) << "\t"
+            if (found == nullptr)
+                continue;
+
+            auto& parameter = *found;
+            PluginHost::Forms forms;
+            PluginHost::describe (plugin, id, forms);
+
+            std::cout << line++ << "\t" << id << "\t" << parameter.getName (128) << "\t"
                       << defaults[id].getDoubleValue() << "\t" << parameter.getText (parameter.getDefaultValue(), 128) << "\t"
-                      << parameter.getLabel() << "\t" << juce::jmin (low, high) << "\t" << juce::jmax (low, high)
-                      << "\n";
+                      << parameter.getLabel() << "\t" << juce::jmin (forms.low, forms.high) << "\t"
+                      << juce::jmax (forms.low, forms.high) << "\n";
         }
 
         std::cout << std::flush;
         return 0;
+    }
+
+    // A change of --at, resolved against the loaded plug-in.
+    struct TimedChange
+    {
+        juce::int64 sample = 0;
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalised = 0.0f;
+    };
+
+    bool resolveAutomation (juce::AudioPluginInstance& plugin, const RenderOptions& options, double sampleRate,
+                            int numSamples, std::vector<TimedChange>& changes, juce::String& error)
+    {
+        for (auto& change : options.automation)
+        {
+            double real = 0.0;
+
+            if (! PluginHost::readValue (plugin, change.id, change.value, real, error))
+            {
+                error = "--at " + juce::String (change.seconds) + ": " + error;
+                return false;
+            }
+
+            const auto sample = (juce::int64) std::llround (change.seconds * sampleRate);
+
+            if (sample >= numSamples)
+            {
+                error = "--at " + juce::String (change.seconds) + " is not inside the input ("
+                      + juce::String ((double) numSamples / sampleRate, 3) + " s long)";
+                return false;
+            }
+
+            changes.push_back ({ sample, PluginHost::findParameter (plugin, change.id),
+                                 PluginHost::normalisedFor (plugin, change.id, real) });
+        }
+
+        // Same time: command-line order.
+        std::stable_sort (changes.begin(), changes.end(),
+                          [] (const TimedChange& a, const TimedChange& b) { return a.sample < b.sample; });
+        return true;
     }
 
     int render (const RenderOptions& options)
@@ -169,34 +233,54 @@ namespace
 
         auto& plugin = *loaded.instance;
 
+        // A plug-in with stereo ports only (an LV2) gets a mono file on both
+        // inputs; the left output is the result.
+        auto processChannels = numChannels;
+
         if (! PluginHost::setChannelLayout (plugin, numChannels))
-            return fail ("the plug-in does not accept " + juce::String (numChannels) + " channels");
+        {
+            if (numChannels == 1 && PluginHost::setChannelLayout (plugin, 2))
+                processChannels = 2;
+            else
+                return fail ("the plug-in does not accept " + juce::String (numChannels) + " channels");
+        }
 
         if (! applyStateAndSettings (plugin, options, error))
             return fail (error);
 
+        std::vector<TimedChange> changes;
+
+        if (! resolveAutomation (plugin, options, input.sampleRate, numSamples, changes, error))
+            return fail (error);
+
         plugin.setNonRealtime (true);
-        plugin.prepareToPlay (input.sampleRate, options.blockSize);
+        const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, input.sampleRate, options.blockSize);
 
         // A host's offline bounce runs the latency on past the end and drops it
         // from the start, so output sample i belongs to input sample i.
-        const auto latency = options.compensate ? juce::jmax (0, plugin.getLatencySamples()) : 0;
+        const auto latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
         const auto total = numSamples + latency;
         juce::AudioBuffer<float> output (numChannels, numSamples);
-        juce::AudioBuffer<float> block (numChannels, options.blockSize);
+        juce::AudioBuffer<float> block (processChannels, options.blockSize);
         juce::MidiBuffer midi;
         const bool interactive = isatty (STDERR_FILENO) != 0;
         const auto cpuStart = cpuSeconds();
+        size_t nextChange = 0;
 
         for (int start = 0; start < total; start += options.blockSize)
         {
             const auto length = juce::jmin (options.blockSize, total - start);
-            block.setSize (numChannels, length, false, false, true);
+            block.setSize (processChannels, length, false, false, true);
             block.clear();
 
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < processChannels; ++c)
                 if (start < numSamples)
-                    block.copyFrom (c, 0, input.samples, c, start, juce::jmin (length, numSamples - start));
+                    block.copyFrom (c, 0, input.samples, juce::jmin (c, numChannels - 1), start,
+                                    juce::jmin (length, numSamples - start));
+
+            // As a host's automation: the change goes with the block that holds its time.
+            for (; nextChange < changes.size() && changes[nextChange].sample < start + length; ++nextChange)
+                changes[nextChange].parameter->setValueNotifyingHost (changes[nextChange].normalised);
 
             plugin.processBlock (block, midi);
 
@@ -222,7 +306,7 @@ namespace
 
         if (options.stateOut != juce::File())
         {
-            const auto blob = PluginState::get (plugin);
+            const auto blob = PluginState::pluginBlob (plugin);
 
             if (! WavIo::writeAtomically (options.stateOut, blob.getData(), blob.getSize(), error))
                 return fail (error);

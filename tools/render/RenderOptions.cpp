@@ -1,4 +1,5 @@
 #include "tools/render/RenderOptions.h"
+#include "tools/render/StrictNumber.h"
 
 namespace
 {
@@ -6,18 +7,58 @@ namespace
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
+
+    // ID=VALUE, split at the first "=": the value's own forms are checked
+    // against the plug-in once it is loaded.
+    bool splitSetting (const juce::String& option, const juce::String& text, juce::String& id, juce::String& value,
+                       juce::String& errorMessage)
+    {
+        id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        value = text.fromFirstOccurrenceOf ("=", false, false);
+
+        if (! text.contains ("=") || id.isEmpty())
+        {
+            errorMessage = option + " needs ID=VALUE, not " + text;
+            return false;
+        }
+
+        return true;
+    }
 }
 
 juce::String RenderOptions::usage()
 {
     return "usage: kfuzz-render [--plugin PATH] --in FILE --out FILE [--block N] [--no-compensate]\n"
-           "                    [--set ID=VALUE ...] [--state FILE] [--save-state FILE]\n"
+           "                    [--set ID=VALUE ...] [--at SECONDS ID=VALUE ...] [--state FILE] [--save-state FILE]\n"
            "       kfuzz-render [--plugin PATH] --info\n"
            "       kfuzz-render [--plugin PATH] --list-params\n"
            "       kfuzz-render [--plugin PATH] --screenshot FILE.png [--scale S] [--open-eq in|out|both]\n"
            "                    [--set ID=VALUE ...] [--state FILE]\n"
            "Renders WAV audio through a built Kestrovan Fuzz bundle (.vst3 or .lv2), loaded as a host loads it.\n"
-           "--set takes a number in the parameter's real units or a text the parameter reads (gate=off).\n";
+           "\n"
+           "--plugin       the bundle; the default is this build's VST3\n"
+           "--in, --out    WAV in (8/16/24/32-bit integer or 32/64-bit float, mono or stereo; a damaged\n"
+           "               file is refused), 32-bit float WAV out at the input's rate and channel count\n"
+           "--block N      block size, 1 to 65536 (default 512)\n"
+           "--no-compensate  keep the plug-in's latency at the start instead of dropping it\n"
+           "--set ID=VALUE sets a parameter before the render (IDs as --list-params shows them). VALUE is\n"
+           "               a plain number in the parameter's real units (fuzz=0.85, gate=-60, mode=2), a choice\n"
+           "               or switch word in any case (mode=Tube, autogain=off), or, through the VST3, a\n"
+           "               number with a unit the plug-in shows or a word it shows (inHighFreq=2.5k,\n"
+           "               gateRelease=0.5 s, gate=off). A number is the whole text and finite: \"1,5\",\n"
+           "               \"0x10\" or \"nan\" are refused. A number outside the parameter's range is refused\n"
+           "               (never clamped); a unit text is read, and clamped, by the plug-in. A refusal says\n"
+           "               what the parameter takes.\n"
+           "--at SECONDS ID=VALUE  changes a parameter while the audio runs, as a host's automation does\n"
+           "               (VALUE as for --set): sent with the block that holds that time of the input,\n"
+           "               so it takes effect at that block's start. Repeatable; changes at one time\n"
+           "               apply in the given order.\n"
+           "--state FILE   restores a state saved by --save-state (the plug-in's own state, the same\n"
+           "               for both formats) or, for an LV2, an LV2 host's state text of this plug-in\n"
+           "--save-state FILE  writes the plug-in's state after the render\n"
+           "--info         identity, latency (an LV2's from its latency port) and the bus layouts\n"
+           "--list-params  index, ID, name, default, default text, label, minimum, maximum\n"
+           "Through the LV2, bypass is the host's bypass (lv2:enabled), as in an LV2 host.\n";
 }
 
 bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defaultPlugin, juce::String& errorMessage)
@@ -56,7 +97,8 @@ bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defa
             if (! next (value)) return false;
             blockSize = value.getIntValue();
 
-            if (! value.trim().containsOnly ("0123456789") || blockSize < 1 || blockSize > 65536)
+            if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 5
+                || blockSize < 1 || blockSize > 65536)
             {
                 errorMessage = "--block needs a whole number from 1 to 65536, not " + value;
                 return false;
@@ -65,11 +107,11 @@ bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defa
         else if (arg == "--scale")
         {
             if (! next (value)) return false;
-            scale = value.getDoubleValue();
+            scale = StrictNumber::parse (value).value_or (0.0);
 
             if (! (scale > 0.0 && scale <= 8.0))
             {
-                errorMessage = "--scale needs a number above 0, not " + value;
+                errorMessage = "--scale needs a number above 0 and up to 8, not " + value;
                 return false;
             }
         }
@@ -87,16 +129,35 @@ bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defa
         }
         else if (arg == "--set")
         {
-            if (! next (value)) return false;
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            juce::String id, setting;
+            if (! next (value) || ! splitSetting (arg, value, id, setting, errorMessage)) return false;
+            settings.emplace_back (id, setting);
+        }
+        else if (arg == "--at")
+        {
+            juce::String time, setting;
+            Change change;
 
-            if (! value.contains ("=") || id.isEmpty())
+            if (i + 2 >= args.size())
             {
-                errorMessage = "--set needs ID=VALUE, not " + value;
+                errorMessage = "--at needs SECONDS ID=VALUE";
                 return false;
             }
 
-            settings.emplace_back (id, value.fromFirstOccurrenceOf ("=", false, false));
+            next (time);
+            next (setting);
+
+            const auto seconds = StrictNumber::parse (time);
+
+            if (! seconds || *seconds < 0.0)
+            {
+                errorMessage = "--at needs a time in seconds from 0 on (a plain number), not " + time;
+                return false;
+            }
+
+            if (! splitSetting (arg, setting, change.id, change.value, errorMessage)) return false;
+            change.seconds = *seconds;
+            automation.push_back (change);
         }
         else
         {
@@ -112,7 +173,14 @@ bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defa
     else if (wantsList)
         action = Action::listParams;
     else if (screenshot != juce::File())
+    {
+        if (! automation.empty())
+        {
+            errorMessage = "--at needs a render (--in and --out), a screenshot has no time";
+            return false;
+        }
         action = Action::screenshot;
+    }
     else if (input != juce::File() || output != juce::File())
     {
         if (input == juce::File() || output == juce::File())

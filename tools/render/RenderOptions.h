@@ -18,6 +18,14 @@ struct RenderOptions
     bool openInputEq = false, openOutputEq = false;
     std::vector<std::pair<juce::String, juce::String>> settings;   // in command-line order
 
+    struct Change
+    {
+        double seconds = 0.0;
+        juce::String id, value;
+    };
+
+    std::vector<Change> automation;   // in command-line order
+
     // False and an error message for a malformed command line.
     bool parse (const juce::StringArray& args, const juce::File& defaultPlugin, juce::String& errorMessage);
 

@@ -20,7 +20,7 @@ namespace
     bool editState (juce::AudioPluginInstance& plugin, double scale, bool openInputEq, bool openOutputEq,
                     juce::String& errorMessage)
     {
-        const auto blob = PluginState::get (plugin);
+        const auto blob = PluginState::pluginBlob (plugin);
         auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 
         if (xml == nullptr || ! xml->hasTagName ("PARAMS"))
@@ -35,7 +35,7 @@ namespace
 
         juce::MemoryBlock edited;
         juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-        PluginState::set (plugin, edited);
+        PluginState::setPluginBlob (plugin, edited);
         return true;
     }
 

@@ -1,4 +1,5 @@
 #include "tools/render/WavIo.h"
+#include "tools/render/WavReader.h"
 
 namespace WavIo
 {
@@ -10,46 +11,7 @@ bool read (const juce::File& file, Audio& audio, juce::String& errorMessage)
         return false;
     }
 
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-    {
-        errorMessage = "cannot read the input file: " + file.getFullPathName();
-        return false;
-    }
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-
-    if (reader == nullptr)
-    {
-        errorMessage = "not a WAV file: " + file.getFullPathName();
-        return false;
-    }
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
-        errorMessage = "only mono and stereo WAV files can be rendered: " + file.getFullPathName()
-                     + " has " + juce::String (reader->numChannels) + " channels";
-        return false;
-    }
-
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
-    {
-        errorMessage = "unsupported WAV file: " + file.getFullPathName();
-        return false;
-    }
-
-    audio.sampleRate = reader->sampleRate;
-    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-
-    if (! reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true))
-    {
-        errorMessage = "the WAV file is damaged: " + file.getFullPathName();
-        return false;
-    }
-
-    return true;
+    return WavReader::read (file, audio.samples, audio.sampleRate, errorMessage);
 }
 
 namespace

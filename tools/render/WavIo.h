@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// WAV in (16/24/32-bit integer or 32-bit float, any rate, mono or stereo) and
+// WAV in (see WavReader) and
 // 32-bit float WAV out, written beside the target and renamed into place so a
 // failed write never leaves a file that looks finished.
 namespace WavIo

@@ -1,0 +1,240 @@
+#include "tools/render/WavReader.h"
+
+namespace WavReader
+{
+namespace
+{
+    constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
+
+    juce::String withCommas (juce::int64 n)
+    {
+        auto digits = juce::String (n);
+        juce::String result;
+
+        for (int i = 0; i < digits.length(); ++i)
+        {
+            if (i > 0 && (digits.length() - i) % 3 == 0)
+                result << ",";
+
+            result << digits[i];
+        }
+
+        return result;
+    }
+
+    struct Format
+    {
+        int tag = 0, channels = 0, bits = 0, blockAlign = 0;
+        double rate = 0.0;
+    };
+
+    bool readFormat (juce::InputStream& in, juce::uint32 size, Format& format, juce::String& error)
+    {
+        if (size < 16)
+        {
+            error = "damaged WAV: the format chunk has " + juce::String (size) + " bytes, it needs 16";
+            return false;
+        }
+
+        format.tag = (int) (juce::uint16) in.readShort();
+        format.channels = (int) (juce::uint16) in.readShort();
+        format.rate = (double) (juce::uint32) in.readInt();
+        in.readInt();   // bytes per second: derived, not trusted
+        format.blockAlign = (int) (juce::uint16) in.readShort();
+        format.bits = (int) (juce::uint16) in.readShort();
+
+        if (format.tag == formatExtensible)
+        {
+            if (size < 40)
+            {
+                error = "damaged WAV: the extensible format chunk has " + juce::String (size) + " bytes, it needs 40";
+                return false;
+            }
+
+            in.readShort();   // extension size
+            in.readShort();   // valid bits: the container size decides the decoding
+            in.readInt();     // channel mask
+            format.tag = (int) (juce::uint16) in.readShort();   // first two bytes of the sub-format GUID
+        }
+
+        const bool pcm = format.tag == formatPcm && (format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32);
+        const bool flt = format.tag == formatFloat && (format.bits == 32 || format.bits == 64);
+
+        if (! pcm && ! flt)
+        {
+            error = "unsupported WAV encoding (format " + juce::String (format.tag) + ", " + juce::String (format.bits)
+                  + " bits): integer PCM of 8, 16, 24 or 32 bits and float of 32 or 64 bits can be read";
+            return false;
+        }
+
+        if (format.channels < 1 || format.channels > 2)
+        {
+            error = "only mono and stereo WAV files can be rendered, this one has " + juce::String (format.channels) + " channels";
+            return false;
+        }
+
+        if (! (format.rate >= 1000.0 && format.rate <= 768000.0))
+        {
+            error = "unsupported WAV sample rate: " + juce::String (format.rate, 0) + " Hz (1,000 to 768,000 can be rendered)";
+            return false;
+        }
+
+        if (format.blockAlign != format.channels * format.bits / 8)
+        {
+            error = "damaged WAV: the header's frame size (" + juce::String (format.blockAlign) + " bytes) does not match "
+                  + juce::String (format.channels) + " channels of " + juce::String (format.bits) + " bits";
+            return false;
+        }
+
+        return true;
+    }
+
+    float decode (const char* p, const Format& format)
+    {
+        if (format.tag == formatFloat && format.bits == 32)
+        {
+            const auto bits = juce::ByteOrder::littleEndianInt (p);
+            float x;
+            std::memcpy (&x, &bits, sizeof (x));
+            return x;
+        }
+
+        if (format.tag == formatFloat)
+        {
+            const auto bits = juce::ByteOrder::littleEndianInt64 (p);
+            double x;
+            std::memcpy (&x, &bits, sizeof (x));
+            return (float) x;
+        }
+
+        switch (format.bits)
+        {
+            case 8:  return ((float) (juce::uint8) p[0] - 128.0f) / 128.0f;
+            case 16: return (float) (juce::int16) juce::ByteOrder::littleEndianShort (p) / 32768.0f;
+            case 24: return (float) juce::ByteOrder::littleEndian24Bit (p) / 8388608.0f;
+            default: return (float) ((double) (juce::int32) juce::ByteOrder::littleEndianInt (p) / 2147483648.0);
+        }
+    }
+}
+
+bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sampleRate, juce::String& error)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+    {
+        error = "cannot read the input file: " + file.getFullPathName();
+        return false;
+    }
+
+    const auto fileSize = in.getTotalLength();
+    char tag[4];
+
+    if (fileSize < 12 || in.read (tag, 4) != 4 || std::memcmp (tag, "RIFF", 4) != 0)
+    {
+        error = "not a WAV file: " + file.getFullPathName();
+        return false;
+    }
+
+    const auto riffSize = (juce::int64) (juce::uint32) in.readInt();
+
+    if (in.read (tag, 4) != 4 || std::memcmp (tag, "WAVE", 4) != 0)
+    {
+        error = "not a WAV file: " + file.getFullPathName();
+        return false;
+    }
+
+    // One byte of slack: some writers leave off the final chunk's pad byte.
+    if (riffSize + 8 > fileSize + 1)
+    {
+        error = "damaged WAV: header says the file has " + withCommas (riffSize + 8) + " bytes, it holds "
+              + withCommas (fileSize);
+        return false;
+    }
+
+    Format format;
+    bool haveFormat = false;
+
+    for (;;)
+    {
+        const auto position = in.getPosition();
+
+        if (position + 8 > fileSize)
+        {
+            error = haveFormat ? "damaged WAV: no data chunk" : "damaged WAV: no format chunk";
+            return false;
+        }
+
+        in.read (tag, 4);
+        const auto size = (juce::uint32) in.readInt();
+        const auto available = fileSize - (position + 8);
+
+        if (std::memcmp (tag, "data", 4) == 0)
+        {
+            if (! haveFormat)
+            {
+                error = "damaged WAV: the data chunk comes before the format chunk";
+                return false;
+            }
+
+            if ((juce::int64) size > available)
+            {
+                error = "damaged WAV: header says " + withCommas (size) + " bytes of audio, the file holds "
+                      + withCommas (available);
+                return false;
+            }
+
+            const auto frames = (juce::int64) size / format.blockAlign;
+
+            if (frames > std::numeric_limits<int>::max())
+            {
+                error = "WAV file too long to render: " + withCommas (frames) + " frames";
+                return false;
+            }
+
+            // Sized by the bytes present, read a piece at a time.
+            samples.setSize (format.channels, (int) frames);
+            sampleRate = format.rate;
+            constexpr int framesPerPiece = 4096;
+            juce::HeapBlock<char> piece ((size_t) (framesPerPiece * format.blockAlign));
+            const auto bytesPerSample = format.bits / 8;
+
+            for (int start = 0; start < (int) frames; start += framesPerPiece)
+            {
+                const auto count = juce::jmin (framesPerPiece, (int) frames - start);
+
+                if (in.read (piece.get(), count * format.blockAlign) != count * format.blockAlign)
+                {
+                    error = "cannot read the input file: " + file.getFullPathName();
+                    return false;
+                }
+
+                for (int i = 0; i < count; ++i)
+                    for (int c = 0; c < format.channels; ++c)
+                        samples.setSample (c, start + i,
+                                           decode (piece.get() + i * format.blockAlign + c * bytesPerSample, format));
+            }
+
+            return true;
+        }
+
+        if ((juce::int64) size > available)
+        {
+            error = "damaged WAV: the \"" + juce::String (tag, 4) + "\" chunk claims " + withCommas (size)
+                  + " bytes, the file holds " + withCommas (available) + " after it";
+            return false;
+        }
+
+        if (std::memcmp (tag, "fmt ", 4) == 0)
+        {
+            if (! readFormat (in, size, format, error))
+                return false;
+
+            haveFormat = true;
+        }
+
+        // Chunks are padded to an even size.
+        in.setPosition (position + 8 + size + (size & 1));
+    }
+}
+}
