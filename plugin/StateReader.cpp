@@ -1,6 +1,7 @@
 #include "plugin/StateReader.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace StateReader
 {
@@ -79,6 +80,31 @@ namespace
 
         return true;
     }
+
+    // XML allows an attribute name once per element; JUCE's tree keeps every
+    // copy but reads and writes only one, so such a state would not survive a
+    // round trip as it came. It is not one of ours: refused.
+    bool hasRepeatedProperties (const juce::ValueTree& root)
+    {
+        std::vector<juce::ValueTree> pending { root };
+        std::unordered_set<const void*> names;
+
+        while (! pending.empty())
+        {
+            const auto tree = pending.back();
+            pending.pop_back();
+            names.clear();
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+                if (! names.insert (tree.getPropertyName (i).getCharPointer().getAddress()).second)
+                    return true;
+
+            for (const auto& child : tree)
+                pending.push_back (child);
+        }
+
+        return false;
+    }
 }
 
 bool isSafeToParse (const char* text, size_t numBytes)
@@ -88,6 +114,10 @@ bool isSafeToParse (const char* text, size_t numBytes)
 
     if (end == nullptr)
         end = text + numBytes;
+
+    // Upper bounds: every '<' may open an element, every '=' end an attribute's name.
+    if (std::count (text, end, '<') > maxElements || std::count (text, end, '=') > maxAttributes)
+        return false;
 
     int depth = 0;
 
@@ -146,7 +176,10 @@ juce::ValueTree read (const void* data, int sizeInBytes, const juce::Identifier&
     const auto* text = static_cast<const char*> (data) + headerBytes;
     const auto textBytes = juce::jmin (sizeInBytes - headerBytes, storedLength);
 
-    if (! isSafeToParse (text, (size_t) textBytes))
+    // JUCE writes UTF-8; in text that is not, its string classes disagree
+    // about the characters (a number reads one way when checked and
+    // another when applied), so such a state is refused too.
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes) || ! isSafeToParse (text, (size_t) textBytes))
         return {};
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, textBytes));
@@ -154,6 +187,11 @@ juce::ValueTree read (const void* data, int sizeInBytes, const juce::Identifier&
     if (xml == nullptr || ! xml->hasTagName (treeType.toString()) || ! isShallowEnough (*xml))
         return {};
 
-    return juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (hasRepeatedProperties (tree))
+        return {};
+
+    return tree;
 }
 }

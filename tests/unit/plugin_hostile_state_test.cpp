@@ -46,11 +46,10 @@ namespace
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 
-    juce::MemoryBlock blobFromText (const juce::String& xmlText)
+    juce::MemoryBlock blobFromBytes (const std::string& utf8)
     {
         // Written by hand rather than through the XML classes, which would
         // refuse or rewrite the very text under test.
-        const auto utf8 = xmlText.toStdString();
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
         out.writeInt ((int) utf8.size() + 1);
@@ -58,6 +57,8 @@ namespace
         out.writeByte (0);
         return out.getMemoryBlock();
     }
+
+    juce::MemoryBlock blobFromText (const juce::String& xmlText) { return blobFromBytes (xmlText.toStdString()); }
 
     juce::String xmlTextOf (const juce::MemoryBlock& blob)
     {
@@ -161,6 +162,18 @@ TEST (HostileState, CrashClassesAreRefusedAndChangeNothing)
 
     nestedBehindQuotes << "</PARAMS>";
 
+    // Floods of names, each pooled and searched for again when saved.
+    juce::String manyAttributes ("<PARAMS"), manyElements ("<PARAMS>");
+
+    for (int i = 0; i <= StateReader::maxAttributes; ++i)
+        manyAttributes << " a" << i << "=\"\"";
+
+    for (int i = 0; i <= StateReader::maxElements; ++i)
+        manyElements << "<e" << i << "/>";
+
+    manyAttributes << "><PARAM id=\"fuzz\" value=\"0.1\"/></PARAMS>";
+    manyElements << "<PARAM id=\"fuzz\" value=\"0.1\"/></PARAMS>";
+
     const struct { const char* name; juce::String xml; } cases[] = {
         { "self-referencing entity", selfReferencingEntity },
         { "DTD with a harmless entity", harmlessEntity },
@@ -168,6 +181,9 @@ TEST (HostileState, CrashClassesAreRefusedAndChangeNothing)
         { "30,000 nested elements", deeplyNested (30000) },
         { "one level too deep", deeplyNested (StateReader::maxDepth) },
         { "self-closing look-alikes inside quotes", nestedBehindQuotes },
+        { "more attributes than the limit", manyAttributes },
+        { "more elements than the limit", manyElements },
+        { "an attribute given twice", "<PARAMS><PARAM id=\"fuzz\" value=\"abc\" value=\"0.1\"/></PARAMS>" },
     };
 
     RudoZedProcessor processor;
@@ -181,6 +197,11 @@ TEST (HostileState, CrashClassesAreRefusedAndChangeNothing)
         EXPECT_EQ (saveState (processor), before) << c.name;
         expectFiniteOutput (processor, c.name);
     }
+
+    // A lone continuation byte: read as "-70.5" by one of JUCE's string
+    // functions and as "-7" by another.
+    restore (processor, blobFromBytes ("<PARAMS><PARAM id=\"volume\" value=\"-7\xb0.5\"/></PARAMS>"));
+    EXPECT_EQ (saveState (processor), before) << "text that is not UTF-8";
 }
 
 TEST (HostileState, NestingUpToTheLimitIsKeptAndSavedAgain)
