@@ -41,7 +41,14 @@ juce::MemoryBlock StateMutator::mutate (const juce::MemoryBlock& input, const st
 
 void StateMutator::mutateOnce (std::string& bytes, const std::vector<juce::MemoryBlock>& others)
 {
-    switch (random.nextInt (13))
+    // Blobs near the size cap are slow to copy and mostly refused: rare.
+    if (random.nextInt (60) == 0)
+    {
+        inflate (bytes);
+        return;
+    }
+
+    switch (random.nextInt (12))
     {
         case 0:
             if (! bytes.empty())
@@ -102,14 +109,10 @@ void StateMutator::mutateOnce (std::string& bytes, const std::vector<juce::Memor
             break;
 
         case 9:
-            nest (bytes);
-            break;
-
-        case 10:
             bytes.resize (position (bytes));
             break;
 
-        case 11:
+        case 10:
             // A length word that lies, or a bad magic.
             if (bytes.size() >= 8)
             {
@@ -120,25 +123,28 @@ void StateMutator::mutateOnce (std::string& bytes, const std::vector<juce::Memor
             break;
 
         default:
-        {
-            // A slice repeated until the blob is around the size cap.
-            const auto from = position (bytes);
-            const auto slice = bytes.substr (from, (size_t) (1 + random.nextInt (100)));
-            const auto target = (size_t) ((1 << 20) - 2000 + random.nextInt (4000));
-
-            if (! slice.empty() && bytes.size() < target)
-            {
-                std::string repeated;
-                repeated.reserve (target);
-
-                while (repeated.size() + bytes.size() < target)
-                    repeated += slice;
-
-                bytes.insert (position (bytes), repeated);
-            }
+            nest (bytes);
             break;
-        }
     }
+}
+
+void StateMutator::inflate (std::string& bytes)
+{
+    // A slice repeated until the blob is around the size cap.
+    const auto from = position (bytes);
+    const auto slice = bytes.substr (from, (size_t) (1 + random.nextInt (100)));
+    const auto target = (size_t) ((1 << 20) - 2000 + random.nextInt (4000));
+
+    if (slice.empty() || bytes.size() >= target)
+        return;
+
+    std::string repeated;
+    repeated.reserve (target);
+
+    while (repeated.size() + bytes.size() < target)
+        repeated += slice;
+
+    bytes.insert (position (bytes), repeated);
 }
 
 void StateMutator::replaceAValue (std::string& bytes)

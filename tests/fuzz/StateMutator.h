@@ -19,6 +19,7 @@ private:
     void mutateOnce (std::string& bytes, const std::vector<juce::MemoryBlock>& others);
     void replaceAValue (std::string& bytes);
     void nest (std::string& bytes);
+    void inflate (std::string& bytes);
     size_t position (const std::string& bytes) { return (size_t) random.nextInt ((int) bytes.size() + 1); }
 
     juce::Random random;
