@@ -9,7 +9,7 @@
 // and the rest of the state as it was.
 namespace
 {
-    struct ParameterSpec
+    struct ParameterRow
     {
         const char* id;
         float minimum, maximum, defaultValue, otherValue;
@@ -17,7 +17,7 @@ namespace
 
     // Ranges and defaults as the parameter set documents them; otherValue is
     // an in-range value that differs from the default.
-    const ParameterSpec parameterSpecs[] = {
+    const ParameterRow parameterRows[] = {
         { "fuzz", 0.0f, 1.0f, 0.3f, 0.8f },            { "tone", 0.0f, 1.0f, 0.5f, 0.2f },
         { "gate", -96.0f, 0.0f, -96.0f, -40.0f },      { "volume", -36.0f, 12.0f, 0.0f, -6.0f },
         { "mix", 0.0f, 1.0f, 1.0f, 0.4f },             { "autogain", 0.0f, 1.0f, 1.0f, 0.0f },
@@ -78,8 +78,8 @@ namespace
 
     void setAllToOtherValues (RudoZedProcessor& processor)
     {
-        for (auto& spec : parameterSpecs)
-            setValue (processor, spec.id, spec.otherValue);
+        for (auto& row : parameterRows)
+            setValue (processor, row.id, row.otherValue);
     }
 
     // A processor whose every parameter is away from its default, saved.
@@ -104,12 +104,12 @@ namespace
     // Every parameter finite and within its documented range.
     void expectAllFiniteAndInRange (RudoZedProcessor& processor, const juce::String& context)
     {
-        for (auto& spec : parameterSpecs)
+        for (auto& row : parameterRows)
         {
-            const auto v = value (processor, spec.id);
-            EXPECT_TRUE (std::isfinite (v)) << context << ": " << spec.id;
-            EXPECT_GE (v, spec.minimum - 1.0e-4f) << context << ": " << spec.id;
-            EXPECT_LE (v, spec.maximum + 1.0e-4f) << context << ": " << spec.id;
+            const auto v = value (processor, row.id);
+            EXPECT_TRUE (std::isfinite (v)) << context << ": " << row.id;
+            EXPECT_GE (v, row.minimum - 1.0e-4f) << context << ": " << row.id;
+            EXPECT_LE (v, row.maximum + 1.0e-4f) << context << ": " << row.id;
         }
     }
 
@@ -268,21 +268,21 @@ TEST (HostileState, NonFiniteOrJunkValuesTakeTheDefaultAndNothingElseChanges)
     RudoZedProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
-    for (auto& spec : parameterSpecs)
+    for (auto& row : parameterRows)
     {
         // What the state should come back as: the baseline with this one
         // parameter at its default, saved by a processor set that way.
         RudoZedProcessor reference;
         restore (reference, baseline);
-        setValue (reference, spec.id, spec.defaultValue);
+        setValue (reference, row.id, row.defaultValue);
         const auto expected = saveState (reference);
 
         for (auto* raw : junk)
         {
-            const auto context = juce::String (spec.id) + " = \"" + raw + "\"";
-            restore (processor, blobFromText (withValueText (baselineText, spec.id, raw)));
+            const auto context = juce::String (row.id) + " = \"" + raw + "\"";
+            restore (processor, blobFromText (withValueText (baselineText, row.id, raw)));
 
-            EXPECT_NEAR (value (processor, spec.id), spec.defaultValue, 1.0e-5f) << context;
+            EXPECT_NEAR (value (processor, row.id), row.defaultValue, 1.0e-5f) << context;
             expectAllFiniteAndInRange (processor, context);
             EXPECT_EQ (saveState (processor), expected) << context;
             expectFiniteOutput (processor, context);
@@ -300,20 +300,20 @@ TEST (HostileState, OutOfRangeValuesAreClampedAndGoodOnesKept)
 
     RudoZedProcessor processor;
 
-    for (auto& spec : parameterSpecs)
+    for (auto& row : parameterRows)
     {
         for (auto& c : outOfRange)
         {
-            restore (processor, blobFromText (withValueText (baselineText, spec.id, c.raw)));
-            EXPECT_NEAR (value (processor, spec.id), c.high ? spec.maximum : spec.minimum, 1.0e-4f)
-                << spec.id << " = " << c.raw;
-            expectAllFiniteAndInRange (processor, spec.id);
+            restore (processor, blobFromText (withValueText (baselineText, row.id, c.raw)));
+            EXPECT_NEAR (value (processor, row.id), c.high ? row.maximum : row.minimum, 1.0e-4f)
+                << row.id << " = " << c.raw;
+            expectAllFiniteAndInRange (processor, row.id);
         }
 
         // Surrounding white space and an exponent are still a number.
-        restore (processor, blobFromText (withValueText (baselineText, spec.id,
-                                                         " " + juce::String (spec.otherValue * 1000.0, 3) + "e-3 ")));
-        EXPECT_NEAR (value (processor, spec.id), spec.otherValue, 1.0e-3f) << spec.id;
+        restore (processor, blobFromText (withValueText (baselineText, row.id,
+                                                         " " + juce::String (row.otherValue * 1000.0, 3) + "e-3 ")));
+        EXPECT_NEAR (value (processor, row.id), row.otherValue, 1.0e-3f) << row.id;
     }
 }
 
@@ -336,9 +336,9 @@ TEST (HostileState, NaNSetByTheHostIsSavedAsTheDefault)
     RudoZedProcessor processor;
     setAllToOtherValues (processor);
 
-    for (auto& spec : parameterSpecs)
+    for (auto& row : parameterRows)
     {
-        auto* parameter = processor.parameterState.getParameter (spec.id);
+        auto* parameter = processor.parameterState.getParameter (row.id);
         const auto previous = parameter->getValue();
 
         for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
@@ -346,25 +346,25 @@ TEST (HostileState, NaNSetByTheHostIsSavedAsTheDefault)
             // As JUCE's VST3 wrapper passes on a host's value, without any check.
             parameter->setValue (bad);
             parameter->sendValueChangedMessageToListeners (bad);
-            const auto live = value (processor, spec.id);
+            const auto live = value (processor, row.id);
 
             auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (processor).getData(),
                                                                (int) saveState (processor).getSize());
             ASSERT_NE (xml, nullptr);
 
-            for (auto& other : parameterSpecs)
+            for (auto& other : parameterRows)
             {
                 const auto saved = xml->getChildByAttribute ("id", other.id)->getDoubleAttribute ("value");
-                EXPECT_TRUE (std::isfinite (saved)) << spec.id << " set to " << bad << ": " << other.id;
-                EXPECT_GE (saved, other.minimum - 1.0e-4) << spec.id << " set to " << bad << ": " << other.id;
-                EXPECT_LE (saved, other.maximum + 1.0e-4) << spec.id << " set to " << bad << ": " << other.id;
+                EXPECT_TRUE (std::isfinite (saved)) << row.id << " set to " << bad << ": " << other.id;
+                EXPECT_GE (saved, other.minimum - 1.0e-4) << row.id << " set to " << bad << ": " << other.id;
+                EXPECT_LE (saved, other.maximum + 1.0e-4) << row.id << " set to " << bad << ": " << other.id;
             }
 
             // Where the parameter itself kept the NaN, the default is saved.
             if (! std::isfinite (live))
             {
-                EXPECT_NEAR (xml->getChildByAttribute ("id", spec.id)->getDoubleAttribute ("value"),
-                             spec.defaultValue, 1.0e-6) << spec.id;
+                EXPECT_NEAR (xml->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"),
+                             row.defaultValue, 1.0e-6) << row.id;
             }
         }
 
