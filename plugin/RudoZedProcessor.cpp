@@ -1,5 +1,7 @@
 #include "plugin/RudoZedProcessor.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/StateReader.h"
+#include "plugin/StateValues.h"
 #include "editor/RudoZedEditor.h"
 
 RudoZedProcessor::RudoZedProcessor()
@@ -40,7 +42,10 @@ void RudoZedProcessor::changeProgramName (int, const juce::String&) {}
 void RudoZedProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes every parameter into the tree under the state's lock.
-    const auto state = parameterState.copyState();
+    auto state = parameterState.copyState();
+
+    // A NaN the host set must not be saved and come back with the project.
+    StateValues::makeValid (state, parameterState);
 
     if (auto xml = state.createXml())
     {
@@ -51,11 +56,15 @@ void RudoZedProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RudoZedProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not a blob of this program is ignored.
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Anything that is not a blob of this program, or not one safe to parse,
+    // is ignored and leaves the current state as it is.
+    auto state = StateReader::read (data, sizeInBytes, parameterState.state.getType());
 
-    if (xml != nullptr && xml->hasTagName (parameterState.state.getType()))
-        parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+    if (! state.isValid())
+        return;
+
+    StateValues::makeValid (state, parameterState);
+    parameterState.replaceState (state);
 }
 
 bool RudoZedProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -26,3 +26,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && with_display ctest --output-on-failure --timeout 2400)
+
+# A minute of mutation fuzzing of the saved-state reader under the same
+# sanitizers, seeded with the committed states; it prints its seed, and an
+# input that fails a check is kept in build-asan/fuzz-failures.
+echo "[tests] state fuzzing"
+build-asan/tests/kfuzz-state-fuzz --corpus tests/fuzz/corpus --seconds 60 --failures build-asan/fuzz-failures
