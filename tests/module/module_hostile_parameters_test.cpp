@@ -70,9 +70,11 @@ TEST (ModuleHostileParameters, NonFiniteHostValuesNeverPoisonTheOutput)
         {
             // Only the plug-in's own parameters, not the port LV2 adds for
             // the host's bypass.
-            const auto id = idOf (*probe, *probe->getParameters()[index]);
+            auto* candidate = probe->getParameters()[index];
+            const auto id = idOf (*probe, *candidate);
+            const auto isLv2HostBypass = bundle == ModuleFixture::lv2Bundle() && candidate == probe->getBypassParameter();
 
-            if (id.startsWith ("sym:"))
+            if (id.startsWith ("sym:") || isLv2HostBypass)
                 continue;
 
             ++tested;
