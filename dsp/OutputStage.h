@@ -50,23 +50,41 @@ public:
 
     void beginSample (const SampleGains& gains, float compensationNow) noexcept
     {
-        wetGain = ((gains.volume * gains.makeupGain) * gains.mix) * gains.modeFade;
-        drySharePre = 1.0f - gains.mix;
-        blend = 1.0f + gains.autoGainFade * (compensationNow - 1.0f);
-        gateGain = gains.gateGain;
-        bypass = gains.bypass;
+        factors.wetGain = ((gains.volume * gains.makeupGain) * gains.mix) * gains.modeFade;
+        factors.drySharePre = 1.0f - gains.mix;
+        factors.blend = 1.0f + gains.autoGainFade * (compensationNow - 1.0f);
+        factors.gateGain = gains.gateGain;
+        factors.bypass = gains.bypass;
+    }
+
+    // What beginSample() derived, so the mix can be applied later, once the
+    // block's wet samples are complete.
+    struct SampleFactors
+    {
+        float wetGain = 1.0f;
+        float drySharePre = 0.0f;
+        float blend = 1.0f;
+        float gateGain = 1.0f;
+        float bypass = 0.0f;
+    };
+
+    const SampleFactors& getFactors() const noexcept { return factors; }
+
+    static float processChannel (const SampleFactors& f, float dry, float wet) noexcept
+    {
+        const auto pre = ((f.drySharePre * dry + wet * f.wetGain) * f.blend) * f.gateGain;
+
+        // Fully bypassed the delayed input comes out bit for bit; the
+        // crossfade formula would round it away next to a loud wet signal.
+        if (f.bypass >= 1.0f)
+            return dry;
+
+        return pre + f.bypass * (dry - pre);
     }
 
     float processChannel (float dry, float wet) const noexcept
     {
-        const auto pre = ((drySharePre * dry + wet * wetGain) * blend) * gateGain;
-
-        // Fully bypassed the delayed input comes out bit for bit; the
-        // crossfade formula would round it away next to a loud wet signal.
-        if (bypass >= 1.0f)
-            return dry;
-
-        return pre + bypass * (dry - pre);
+        return processChannel (factors, dry, wet);
     }
 
 private:
@@ -87,9 +105,5 @@ private:
     float compensation = 1.0f;
     bool compensationValid = false;
 
-    float wetGain = 1.0f;
-    float drySharePre = 0.0f;
-    float blend = 1.0f;
-    float gateGain = 1.0f;
-    float bypass = 0.0f;
+    SampleFactors factors;
 };

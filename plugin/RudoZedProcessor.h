@@ -125,6 +125,7 @@ private:
 
     // Per-sample signals of the current sub-block, sized at prepare.
     std::vector<float> dryMono, eqMono, eqFadeTrace, fuzzInputMono, gateGains;
+    std::vector<OutputStage::SampleFactors> outputFactors;
 
     int currentMode = 0;
     InputEqWatch inputEqWatch { parameterState };

@@ -63,6 +63,7 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         work->assign ((size_t) maxSubBlockSize, 0.0f);
 
     gateGains.assign ((size_t) maxSubBlockSize, 1.0f);
+    outputFactors.assign ((size_t) maxSubBlockSize, {});
 
     noiseGate.prepare (sampleRate, values.gate, values.gateRelease, values.gateFloor);
 
@@ -351,6 +352,10 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
     toneControl.beginSubBlock();
     const auto autoGainOn = isSwitchOn (values.autogain);
 
+    // A settled output EQ can run over the block once the toned samples are
+    // known: its filters then keep their states in registers.
+    const auto outputEqInBlocks = outputEq.isSettled() && outputEq.getOnAmount() >= 1.0f;
+
     for (int k = 0; k < numSamples; ++k)
     {
         const auto volume = volumeGain.getNextValue();
@@ -382,8 +387,34 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
         outputStage.beginSample ({ volume, mix, fade, bypass, autoGain, makeupGain, gateGains[(size_t) k] },
                                  autoGainEstimator);
 
-        for (int c = 0; c < numChannels; ++c)
-            audio[c][k] = outputStage.processChannel (dry[c], outputEq.processSample (c, wet[c]));
+        if (outputEqInBlocks)
+        {
+            outputFactors[(size_t) k] = outputStage.getFactors();
+
+            for (int c = 0; c < numChannels; ++c)
+                audio[c][k] = wet[c];
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                audio[c][k] = outputStage.processChannel (dry[c], outputEq.processSample (c, wet[c]));
+        }
+    }
+
+    if (! outputEqInBlocks)
+        return;
+
+    if (numChannels > 1)
+        outputEq.equaliseSettled (audio[0], audio[1], numSamples);
+    else
+        outputEq.equaliseSettled (0, audio[0], numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* dry = dryBuffer.getReadPointer (c);
+
+        for (int k = 0; k < numSamples; ++k)
+            audio[c][k] = OutputStage::processChannel (outputFactors[(size_t) k], dry[k], audio[c][k]);
     }
 }
 

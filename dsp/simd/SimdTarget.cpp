@@ -50,8 +50,9 @@ bool isSimdTargetSupported (SimdTarget target) noexcept
 
 SimdTarget bestSimdTarget() noexcept
 {
-    // AVX-512 gains nothing measurable over AVX2 on these short curve blocks
-    // and lowers the clock on some processors, so AVX2 is preferred.
+    // AVX-512 measured no faster than AVX2 on the whole chain (the curve
+    // passes are a small part of it) and lowers the clock on some
+    // processors, so AVX2 is preferred; it can still be forced.
     if (isSimdTargetSupported (SimdTarget::avx2))
         return SimdTarget::avx2;
 

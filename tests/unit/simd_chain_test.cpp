@@ -10,11 +10,12 @@
 
 // The whole chain on every fast target this machine runs against the scalar
 // reference chain with the maths library: the auto gain within 0.01 dB, the
-// same gate decisions, and every output sample within 1e-5 or within what the
-// reference itself moves when its input moves by one float step, whichever is
-// larger. The chain is that sensitive: at full drive it amplifies a one-step
-// change of its input by some 60 dB, and the output EQ's settled float
-// biquads add their own rounding noise of up to 1e-4 at low corners, so no
+// same gate decisions, and every output sample within 1e-5 or within twice
+// what the reference itself moves when its input moves by one float step,
+// whichever is larger. The chain is that sensitive: at full drive it
+// amplifies a one-step change of its input by some 60 dB, and the EQs'
+// settled float biquads have their own rounding noise of up to 1e-4 at low
+// corners (a new input gives new noise, which the fuzz then amplifies), so no
 // implementation that rounds differently anywhere can stay within 1e-5 there.
 // The fast targets with the same arithmetic (fused multiply-adds in the
 // curves: AVX2 and AVX-512) must agree bit for bit.
@@ -24,6 +25,7 @@ namespace
     constexpr float fuzzValues[] = { 0.0f, 0.3f, 0.7f, 1.0f };
     constexpr float toneValues[] = { 0.0f, 0.5f, 1.0f };
     constexpr int blockSize = 128;
+    constexpr float gateThresholdDb = -45.0f;   // closes 6 dB lower
 
     std::vector<SimdTarget> fastTargets()
     {
@@ -99,7 +101,7 @@ namespace
         h.set (ParameterIds::tone, s.tone);
         h.set (ParameterIds::autogain, s.autoGain ? 1.0f : 0.0f);
         h.set (ParameterIds::mix, 0.5f);
-        h.set (ParameterIds::gate, -45.0f);
+        h.set (ParameterIds::gate, gateThresholdDb);
 
         // Both EQs on, with boosts: the output low shelf lifts any DC left.
         for (const auto* prefix : { "in", "out" })
@@ -119,10 +121,24 @@ namespace
         Render r;
         r.output = makeSignal (s.signal, s.channels, (int) (seconds * s.rate), s.rate);
 
+        // One float step up, except next to the gate's thresholds, where a
+        // step could move its decision by a sample and measure the gate
+        // instead of the chain's precision.
         if (nudgeInput)
+        {
+            const auto openAt = std::pow (10.0, gateThresholdDb / 20.0);
+
             for (int c = 0; c < s.channels; ++c)
                 for (int i = 0; i < r.output.getNumSamples(); ++i)
-                    r.output.setSample (c, i, std::nextafter (r.output.getSample (c, i), 1.0f));
+                {
+                    const auto x = r.output.getSample (c, i);
+                    const auto nearThreshold = [x] (double threshold)
+                    { return std::abs (std::abs ((double) x) / threshold - 1.0) < 0.01; };
+
+                    if (! nearThreshold (openAt) && ! nearThreshold (openAt * std::pow (10.0, -0.3)))
+                        r.output.setSample (c, i, std::nextafter (x, 1.0f));
+                }
+        }
 
         juce::MidiBuffer midi;
 
@@ -199,7 +215,7 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
     const auto targets = fastTargets();
     ASSERT_FALSE (targets.empty());
 
-    double worstSample = 0.0, worstGain = 0.0, worstRatio = 0.0;
+    double worstSample = 0.0, worstGain = 0.0, worstRatio = 0.0, worstTolerance = 0.0;
     int withinAbsolute = 0;
 
     for (const auto& s : settings)
@@ -210,7 +226,8 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
         const auto reference = render (s, SimdTarget::reference, seconds);
         const auto nudged = render (s, SimdTarget::reference, seconds, true);
         const auto sensitivity = largestDifference (reference.output, nudged.output);
-        const auto tolerance = std::max (1.0e-5, 2.0 * sensitivity);
+        const auto floor = std::max (1.0e-5, 2.0 * sensitivity);
+        const auto peak = (double) reference.output.getMagnitude (0, reference.output.getNumSamples());
         std::optional<Render> firstFused;
 
         for (const auto target : targets)
@@ -222,6 +239,9 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
             for (size_t b = 0; b < reference.gainDb.size(); ++b)
                 gainDifference = std::max (gainDifference, std::abs (fast.gainDb[b] - reference.gainDb[b]));
 
+            // An auto gain apart by the allowed fraction of a dB moves the
+            // output by as much as that gain difference explains, no more.
+            const auto tolerance = floor + peak * (std::pow (10.0, gainDifference / 20.0) - 1.0);
             EXPECT_LE (difference, tolerance) << simdTargetName (target) << " " << where;
             EXPECT_LE (gainDifference, 0.01) << simdTargetName (target) << " " << where;
             EXPECT_EQ (fast.gateOpen, reference.gateOpen) << simdTargetName (target) << " " << where;
@@ -238,14 +258,16 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
             worstSample = std::max (worstSample, difference);
             worstGain = std::max (worstGain, gainDifference);
             worstRatio = std::max (worstRatio, difference / std::max (sensitivity, 1.0e-30));
+            worstTolerance = std::max (worstTolerance, tolerance);
             withinAbsolute += difference <= 1.0e-5 ? 1 : 0;
         }
     }
 
     std::printf ("[ fast      ] %zu cases x %zu targets: largest sample difference %.3g (%d of %zu within 1e-5), "
-                 "at most %.2f of the reference's own one-step sensitivity; largest gainDb difference %.3g dB\n",
+                 "at most %.2f of the reference's own one-step sensitivity (largest tolerance %.3g); "
+                 "largest gainDb difference %.3g dB\n",
                  settings.size(), targets.size(), worstSample, withinAbsolute, settings.size() * targets.size(),
-                 worstRatio, worstGain);
+                 worstRatio, worstTolerance, worstGain);
 }
 
 // Where the chain is well conditioned (moderate drive, no output EQ after the
