@@ -56,18 +56,7 @@ fi
 
 # --- install -----------------------------------------------------------------
 
-artefacts="$build/KestrovanFuzz_artefacts/Release"
-vst3="$artefacts/VST3/Kestrovan Fuzz.vst3"
-lv2="$artefacts/LV2/Kestrovan Fuzz.lv2"
-app="$artefacts/Standalone/Kestrovan Fuzz"
-icon="$build/icons/kestrovan-fuzz.png"
-
-if [ ! -d "$vst3" ] || [ ! -d "$lv2" ] || [ ! -x "$app" ] || [ ! -f "$icon" ]; then
-    echo "[install] nothing built in $build yet: building first"
-    juce_dir=$(bash "$here/scripts/bootstrap.sh" | tail -n 1)
-    bash "$here/scripts/build.sh" "$build" -DKFUZZ_JUCE_DIR="$juce_dir" -- \
-        KestrovanFuzz_VST3 KestrovanFuzz_LV2 KestrovanFuzz_Standalone kfuzz-icon
-fi
+source "$here/scripts/built-artefacts.sh" install
 
 if [ -f "$manifest" ]; then
     # A second install over the first: take the old one away so the manifest stays exact.

@@ -26,18 +26,7 @@ version=$(sed -n 's/^project(KestrovanFuzz VERSION \([0-9.]*\).*/\1/p' "$here/CM
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 name="kestrovan-fuzz-$version-linux-$(uname -m | sed 's/amd64/x86_64/')"
 
-artefacts="$build/KestrovanFuzz_artefacts/Release"
-vst3="$artefacts/VST3/Kestrovan Fuzz.vst3"
-lv2="$artefacts/LV2/Kestrovan Fuzz.lv2"
-app="$artefacts/Standalone/Kestrovan Fuzz"
-icon="$build/icons/kestrovan-fuzz.png"
-
-if [ ! -d "$vst3" ] || [ ! -d "$lv2" ] || [ ! -x "$app" ] || [ ! -f "$icon" ]; then
-    echo "[package] nothing built in $build yet: building first"
-    juce_dir=$(bash "$here/scripts/bootstrap.sh" | tail -n 1)
-    bash "$here/scripts/build.sh" "$build" -DKFUZZ_JUCE_DIR="$juce_dir" -- \
-        KestrovanFuzz_VST3 KestrovanFuzz_LV2 KestrovanFuzz_Standalone kfuzz-icon
-fi
+source "$here/scripts/built-artefacts.sh" package
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

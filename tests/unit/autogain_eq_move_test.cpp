@@ -1,4 +1,5 @@
 #include "tests/unit/PipelineHarness.h"
+#include "tests/unit/PublishedKWeighting.h"
 #include "dsp/FuzzMode.h"
 
 #include <gtest/gtest.h>
@@ -27,32 +28,6 @@ namespace
     constexpr int moveBlock = (int) (moveTime * rate) / blockSize;
     constexpr int numBlocks = (int) ((moveTime + watchedAfterMove) * rate) / blockSize;
 
-    // The loudness weighting as published for 48 kHz (ITU-R BS.1770-4, tables
-    // 1 and 2), in direct form I: a yardstick of the test's own.
-    struct Biquad
-    {
-        double b0, b1, b2, a1, a2;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-        double process (double x) noexcept
-        {
-            const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
-    struct KWeighting48k
-    {
-        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
-        Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
-
-        double process (double x) noexcept { return highPass.process (shelf.process (x)); }
-    };
-
     // Momentary loudness (400 ms window, channels summed) every 10 ms; entry
     // k belongs to the window that ends at k * 10 ms.
     struct MomentaryLoudness
@@ -66,7 +41,7 @@ namespace
 
             for (int c = 0; c < audio.getNumChannels(); ++c)
             {
-                KWeighting48k weighting;
+                PublishedKWeighting weighting;
 
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                 {

@@ -4,6 +4,7 @@
 #include "dsp/FuzzOversampler.h"
 #include "dsp/KWeightingFilter.h"
 #include "dsp/ToneControl.h"
+#include "tests/unit/PublishedKWeighting.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +15,6 @@
 namespace
 {
     constexpr double testRate = 48000.0;
-
-    // The loudness weighting as published for 48 kHz (ITU-R BS.1770-4,
-    // tables 1 and 2), in direct form I: the yardstick the estimator is
-    // measured with, independent of its own filter.
-    class ReferenceKWeighting
-    {
-    public:
-        double process (double x) noexcept
-        {
-            return highPass.process (shelf.process (x));
-        }
-
-    private:
-        struct Biquad
-        {
-            double b0, b1, b2, a1, a2;
-            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-            double process (double x) noexcept
-            {
-                const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                return y;
-            }
-        };
-
-        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
-        Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
-    };
 
     // Mean square of a K-weighted signal over a stretch of samples.
     class LoudnessMeter
@@ -72,7 +41,7 @@ namespace
         double decibels() const noexcept { return 10.0 * std::log10 (sum / (double) count); }
 
     private:
-        ReferenceKWeighting weighting;
+        PublishedKWeighting weighting;
         double sum = 0.0;
         long count = 0;
         bool measuring = false;
@@ -194,7 +163,7 @@ namespace
 TEST (KWeighting, ReferenceMatchesThePublishedLevelOfAFullScaleTone)
 {
     // A 0 dBFS sine at 997 Hz in one channel reads -3.01 LKFS.
-    ReferenceKWeighting reference;
+    PublishedKWeighting reference;
     KWeightingFilter estimatorFilter;
     estimatorFilter.prepare (testRate);
     double sumReference = 0.0, sumEstimator = 0.0;

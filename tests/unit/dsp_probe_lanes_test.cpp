@@ -2,6 +2,7 @@
 #include "dsp/FuzzCurves.h"
 #include "dsp/LoudnessProbeBank.h"
 #include "dsp/simd/SimdTarget.h"
+#include "tests/unit/FastSimdTargets.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@ namespace
    #else
     constexpr double testRates[] { 44100.0, 48000.0, 96000.0 };
    #endif
-
-    std::vector<SimdTarget> laneTargets()
-    {
-        SimdTarget all[4];
-        std::vector<SimdTarget> lanes;
-
-        for (int i = 0, n = supportedSimdTargets (all); i < n; ++i)
-            if (all[i] != SimdTarget::reference)
-                lanes.push_back (all[i]);
-
-        return lanes;
-    }
 
     int decimationFor (double rate) { return std::max (1, (int) (rate / 22000.0)); }
 
@@ -114,7 +103,7 @@ namespace
 TEST (ProbeLanes, EveryWindowMatchesTheScalarProbes)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto targets = laneTargets();
+    const auto targets = fastSimdTargets();
 
     for (const auto rate : testRates)
     {
@@ -199,7 +188,7 @@ TEST (ProbeLanes, SilenceGivesExactlyZeroEnergyInEveryLaneAndType)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (const auto target : laneTargets())
+    for (const auto target : fastSimdTargets())
     {
         for (const auto rate : testRates)
         {
@@ -307,7 +296,7 @@ TEST (ProbeLanes, EstimatorGainFollowsTheReferenceWithinAHundredthOfADecibel)
                      - *std::min_element (reference.gainDb.begin(), reference.gainDb.end()), 6.0)
             << "the render must move the gain";
 
-        for (const auto target : laneTargets())
+        for (const auto target : fastSimdTargets())
         {
             const auto fast = renderEstimator (rate, target, signal);
             double worstDb = 0.0, worstMakeup = 0.0;
@@ -328,7 +317,7 @@ TEST (ProbeLanes, EstimatorGainFollowsTheReferenceWithinAHundredthOfADecibel)
 
 TEST (ProbeLanes, SilenceKeepsTheEstimatorUncalibratedOnEveryTarget)
 {
-    for (const auto target : laneTargets())
+    for (const auto target : fastSimdTargets())
     {
         const ForcedTarget forced (target);
         AutoGainEstimator estimator;

@@ -1,4 +1,5 @@
 #include "tests/unit/PipelineHarness.h"
+#include "tests/unit/FastSimdTargets.h"
 #include "dsp/simd/SimdTarget.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,6 @@ namespace
     constexpr float toneValues[] = { 0.0f, 0.5f, 1.0f };
     constexpr int blockSize = 128;
     constexpr float gateThresholdDb = -45.0f;   // closes 6 dB lower
-
-    std::vector<SimdTarget> fastTargets()
-    {
-        SimdTarget all[4];
-        std::vector<SimdTarget> fast;
-
-        for (int i = 0, n = supportedSimdTargets (all); i < n; ++i)
-            if (all[i] != SimdTarget::reference)
-                fast.push_back (all[i]);
-
-        return fast;
-    }
 
     enum class Signal { plucked, sweep, bursts };
 
@@ -212,7 +201,7 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
     const auto settings = corpus (false);
     constexpr double seconds = 0.75;
 #endif
-    const auto targets = fastTargets();
+    const auto targets = fastSimdTargets();
     ASSERT_FALSE (targets.empty());
 
     double worstSample = 0.0, worstGain = 0.0, worstRatio = 0.0, worstTolerance = 0.0;
@@ -274,7 +263,7 @@ TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
 // fuzz) the fast targets stay within 1e-5 of the reference on every sample.
 TEST (SimdChain, ModerateDriveStaysWithinMinus100dB)
 {
-    for (const auto target : fastTargets())
+    for (const auto target : fastSimdTargets())
         for (const auto signal : { Signal::plucked, Signal::bursts })
             for (int mode = 0; mode < 3; ++mode)
                 for (const auto fuzz : { 0.0f, 0.3f })

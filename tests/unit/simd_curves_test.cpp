@@ -1,5 +1,6 @@
 #include "dsp/simd/CurveKernelTable.h"
 #include "dsp/simd/SimdTarget.h"
+#include "tests/unit/FastSimdTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@
 namespace
 {
     constexpr double reach = 5000.0;
-
-    std::vector<SimdTarget> fastTargets()
-    {
-        SimdTarget all[4];
-        std::vector<SimdTarget> fast;
-
-        for (int i = 0, n = supportedSimdTargets (all); i < n; ++i)
-            if (all[i] != SimdTarget::reference)
-                fast.push_back (all[i]);
-
-        return fast;
-    }
 
     // A fine uniform grid around the bend of every curve, then ever larger
     // magnitudes out to the edge, both signs, and the exact edges.
@@ -80,7 +69,7 @@ TEST (SimdCurves, MatchTheMathsLibraryOnEveryTarget)
         { "Tube curve", &CurveKernelTable::tube, -reach, reach, tube, 3.0e-7 },
     };
 
-    const auto targets = fastTargets();
+    const auto targets = fastSimdTargets();
     ASSERT_FALSE (targets.empty());
 
     for (const auto target : targets)
@@ -128,7 +117,7 @@ TEST (SimdCurves, MatchTheMathsLibraryOnEveryTarget)
 
 TEST (SimdCurves, ZeroAndTheSignsStayExact)
 {
-    for (const auto target : fastTargets())
+    for (const auto target : fastSimdTargets())
     {
         const auto* table = curveKernelsFor (target);
         const float zeros[] = { 0.0f };
