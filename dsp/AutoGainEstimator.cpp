@@ -111,9 +111,17 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     {
         // A mono input leaves the second lane at exactly 0, which adds
         // nothing to the sums.
-        const auto second = n > 1;
-        const KWeightingPair::Lanes dryIn { (double) dry[0], second ? (double) dry[1] : 0.0 };
-        const KWeightingPair::Lanes wetIn { (double) wet[0], second ? (double) wet[1] : 0.0 };
+        // The channels are loaded one by one: the caller has just stored
+        // them so, and one wide load of both would wait for the stores.
+        KWeightingPair::Lanes dryIn { (double) dry[0], 0.0 };
+        KWeightingPair::Lanes wetIn { (double) wet[0], 0.0 };
+
+        if (n > 1)
+        {
+            dryIn[1] = dry[1];
+            wetIn[1] = wet[1];
+        }
+
         const auto kd = dryWeightingPair.processSample (dryIn);
         const auto kw = wetWeightingPair.processSample (wetIn);
         const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
