@@ -56,6 +56,12 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
         wetWeighting[(size_t) ch].prepare (sampleRate);
     }
 
+    // The reference target keeps the filters one by one; the same bits come
+    // out either way.
+    dryWeightingPair.prepare (sampleRate);
+    wetWeightingPair.prepare (sampleRate);
+    weightingInPairs = target != SimdTarget::reference;
+
     LoudnessProbeBank::GridDriveGains gridDrive {};
 
     for (int m = 0; m < numModes; ++m)
@@ -73,6 +79,7 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
     decimationCount = 0;
     windowSamples = windowDry = windowWet = windowCross = 0.0;
     dryEnergy = wetEnergy = crossEnergy = 0.0;
+    dryRmsLimit = 0.0;
     dryFast = divergenceTime = fastElapsed = wetFast = crossFast = predictedFast = 0.0;
     dryPeak = wetPeak = 0.0;
     slowAge = holdTime = clock = fastUntil = 0.0;
@@ -100,22 +107,53 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
     float dryMax = 0.0f, wetMax = 0.0f;
 
+    if (weightingInPairs)
+    {
+        // A mono input leaves the second lane at exactly 0, which adds
+        // nothing to the sums.
+        // The channels are loaded one by one: the caller has just stored
+        // them so, and one wide load of both would wait for the stores.
+        KWeightingPair::Lanes dryIn { (double) dry[0], 0.0 };
+        KWeightingPair::Lanes wetIn { (double) wet[0], 0.0 };
+
+        if (n > 1)
+        {
+            dryIn[1] = dry[1];
+            wetIn[1] = wet[1];
+        }
+
+        const auto kd = dryWeightingPair.processSample (dryIn);
+        const auto kw = wetWeightingPair.processSample (wetIn);
+        const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
+        dryDry = dd[0] + dd[1];
+        wetWet = ww[0] + ww[1];
+        wetDry = wd[0] + wd[1];
+    }
+    else
+    {
+        for (int ch = 0; ch < n; ++ch)
+        {
+            const auto kd = dryWeighting[(size_t) ch].processSample (dry[ch]);
+            const auto kw = wetWeighting[(size_t) ch].processSample (wet[ch]);
+            dryDry += kd * kd;
+            wetWet += kw * kw;
+            wetDry += kw * kd;
+        }
+    }
+
     for (int ch = 0; ch < n; ++ch)
     {
-        const auto kd = dryWeighting[(size_t) ch].processSample (dry[ch]);
-        const auto kw = wetWeighting[(size_t) ch].processSample (wet[ch]);
-        dryDry += kd * kd;
-        wetWet += kw * kw;
-        wetDry += kw * kd;
         dryMax = std::max (dryMax, std::abs (dry[ch]));
         wetMax = std::max (wetMax, std::abs (wet[ch]));
     }
 
+    // Halving is exact, so the product gives the bits of the division.
+    const auto perChannel = n > 1 ? 0.5 : 1.0;
     decimationCount += 1;
     fuzzInputSum += fuzzInput;
-    windowDry += dryDry / n;
-    windowWet += wetWet / n;
-    windowCross += wetDry / n;
+    windowDry += dryDry * perChannel;
+    windowWet += wetWet * perChannel;
+    windowCross += wetDry * perChannel;
 
     if (decimationCount >= decimation)
         stepProbes();
@@ -139,7 +177,7 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     // The wet peak may reach four times the dry peak (or twice the dry RMS)
     // and no more; only the returned gain is limited, not the glide.
     if (wetPeak > 0.0)
-        return (float) std::min (gain, 4.0 * std::max (2.0 * std::sqrt (dryEnergy), dryPeak) / wetPeak);
+        return (float) std::min (gain, 4.0 * std::max (dryRmsLimit, dryPeak) / wetPeak);
 
     return (float) gain;
 }
@@ -352,6 +390,7 @@ void AutoGainEstimator::update (int mode, float fuzz, float c, float d) noexcept
     }
 
     targetGain = std::pow (10.0, std::min (gainDb, maxGainDb) / 20.0);
+    dryRmsLimit = 2.0 * std::sqrt (dryEnergy);
 
     windowSamples = windowDry = windowWet = windowCross = 0.0;
 

@@ -86,6 +86,8 @@ private:
     int liveMode = 0;
     bool liveEnabled = false, inputEqActive = false;
     std::array<KWeightingFilter, maxChannels> dryWeighting, wetWeighting;
+    KWeightingPair dryWeightingPair, wetWeightingPair;
+    bool weightingInPairs = false;
     double sampleRate = 44100.0;
     double probeRate = 22050.0;
     double gainCoeff = 0.0;
@@ -95,6 +97,7 @@ private:
     double windowSamples = 0.0;
     double windowDry = 0.0, windowWet = 0.0, windowCross = 0.0;
     double dryEnergy = 0.0, wetEnergy = 0.0, crossEnergy = 0.0;
+    double dryRmsLimit = 0.0;   // twice the dry RMS, taken when dryEnergy moves
     double dryFast = 0.0, divergenceTime = 0.0, fastElapsed = 0.0;
     double wetFast = 0.0, crossFast = 0.0, predictedFast = 0.0;
     double dryPeak = 0.0, wetPeak = 0.0;

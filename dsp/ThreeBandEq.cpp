@@ -165,13 +165,6 @@ bool ThreeBandEq::hasFiniteState() const noexcept
     return juce::exactlyEqual (probe, 0.0);
 }
 
-bool ThreeBandEq::bandIsGliding (int band) const noexcept
-{
-    return gainSmoothers[(size_t) band].active
-        || freqSmoothers[(size_t) band].active
-        || (band == mid && midQSmoother.active);
-}
-
 void ThreeBandEq::designSettled (int band) noexcept
 {
     const auto c = designBand<FloatDesign, float> (band, sampleRate,

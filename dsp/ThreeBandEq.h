@@ -130,7 +130,14 @@ private:
 
     float read (Handle h) const noexcept { return handles[(size_t) h].load(); }
     float readSwitch() const noexcept { return read (eqOn) > 0.5f ? 100.0f : 0.0f; }
-    bool bandIsGliding (int band) const noexcept;
+    // Inline: isSettled() asks it for every band on every sample.
+    bool bandIsGliding (int band) const noexcept
+    {
+        return gainSmoothers[(size_t) band].active
+            || freqSmoothers[(size_t) band].active
+            || (band == mid && midQSmoother.active);
+    }
+
     void designSettled (int band) noexcept;
     void designRamp (int band) noexcept;
 
