@@ -56,21 +56,23 @@ void FuzzStage::process (const juce::dsp::AudioBlock<float>& block, int numChann
             std::fill (driveGains.begin(), driveGains.begin() + chunk.numSamples, driveGain);
             std::fill (driveRoots.begin(), driveRoots.begin() + chunk.numSamples, driveRoot);
         }
-
-        for (int i = 0; i < (settled ? 0 : chunk.numSamples); ++i)
+        else
         {
-            const auto fuzz = fuzzDriveSmoothed.getNextValue();
-
-            if (driveUpdates == 0 || ! juce::exactlyEqual (fuzz, driveFuzz))
+            for (int i = 0; i < chunk.numSamples; ++i)
             {
-                driveFuzz = fuzz;
-                driveGain = fuzzDriveGain (mode, fuzz);
-                driveRoot = std::sqrt (driveGain);
-                ++driveUpdates;
-            }
+                const auto fuzz = fuzzDriveSmoothed.getNextValue();
 
-            driveGains[(size_t) i] = driveGain;
-            driveRoots[(size_t) i] = driveRoot;
+                if (driveUpdates == 0 || ! juce::exactlyEqual (fuzz, driveFuzz))
+                {
+                    driveFuzz = fuzz;
+                    driveGain = fuzzDriveGain (mode, fuzz);
+                    driveRoot = std::sqrt (driveGain);
+                    ++driveUpdates;
+                }
+
+                driveGains[(size_t) i] = driveGain;
+                driveRoots[(size_t) i] = driveRoot;
+            }
         }
 
         for (int c = 0; c < channels; ++c)

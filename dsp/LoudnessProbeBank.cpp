@@ -152,13 +152,19 @@ void LoudnessProbeBank::scaleGridAverages (double ratio) noexcept
         average.scale (ratio);
 }
 
+// Only the form that runs holds sums: the windows are read from it alone.
 void LoudnessProbeBank::clearGridWindows() noexcept
 {
+    if (laneKernels != nullptr)
+    {
+        for (auto& group : gridLanes)
+            clearLaneWindows (group);
+
+        return;
+    }
+
     for (auto& probe : gridProbes)
         probe.window = {};
-
-    for (auto& group : gridLanes)
-        clearLaneWindows (group);
 }
 
 void LoudnessProbeBank::moveLiveSlowTowardsWindow (double numSamples, double weight) noexcept
@@ -169,8 +175,12 @@ void LoudnessProbeBank::moveLiveSlowTowardsWindow (double numSamples, double wei
 
 void LoudnessProbeBank::clearLiveWindows() noexcept
 {
+    if (laneKernels != nullptr)
+    {
+        clearLaneWindows (liveLanes);
+        return;
+    }
+
     for (auto& probe : liveProbes)
         probe.window = {};
-
-    clearLaneWindows (liveLanes);
 }

@@ -90,6 +90,15 @@ public:
             data[i] *= levelGain;
     }
 
+    // The first channelCount (1 or 2) of channels, in place.
+    void equaliseSettled (float* const* channels, int channelCount, int numSamples) noexcept
+    {
+        if (channelCount > 1)
+            equaliseSettled (channels[0], channels[1], numSamples);
+        else
+            equaliseSettled (0, channels[0], numSamples);
+    }
+
     // Both channels at once: two independent filter chains keep the
     // processor busy where one waits on its own previous sample.
     void equaliseSettled (float* first, float* second, int numSamples) noexcept

@@ -295,8 +295,7 @@ void RudoZedProcessor::runInputEq (float* const* audio, int numChannels, int num
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        fuzzInputMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+    monoMix (audio, numChannels, fuzzInputMono.data(), numSamples);
 }
 
 // The same as the per-sample loop while nothing glides: the on/off amount is
@@ -306,19 +305,12 @@ void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, 
     const auto onAmount = inputEq.getOnAmount();
     std::fill (eqFadeTrace.begin(), eqFadeTrace.begin() + numSamples, onAmount);
 
-    for (int i = 0; i < numSamples; ++i)
-        dryMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
+    monoMix (audio, numChannels, dryMono.data(), numSamples);
 
     if (onAmount >= 1.0f)
     {
-        if (numChannels > 1)
-            inputEq.equaliseSettled (audio[0], audio[1], numSamples);
-        else
-            inputEq.equaliseSettled (0, audio[0], numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-            eqMono[(size_t) i] = monoMix (audio[0][i], numChannels > 1 ? audio[1][i] : 0.0f, numChannels);
-
+        inputEq.equaliseSettled (audio, numChannels, numSamples);
+        monoMix (audio, numChannels, eqMono.data(), numSamples);
         return;
     }
 
@@ -330,13 +322,8 @@ void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, 
     for (int c = 0; c < numChannels; ++c)
         std::copy (audio[c], audio[c] + numSamples, copies[c]);
 
-    if (numChannels > 1)
-        inputEq.equaliseSettled (copies[0], copies[1], numSamples);
-    else
-        inputEq.equaliseSettled (0, copies[0], numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        eqMono[(size_t) i] = monoMix (copies[0][i], numChannels > 1 ? copies[1][i] : 0.0f, numChannels);
+    inputEq.equaliseSettled (copies, numChannels, numSamples);
+    monoMix (copies, numChannels, eqMono.data(), numSamples);
 }
 
 void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSamples) noexcept
@@ -404,10 +391,7 @@ void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, i
     if (! outputEqInBlocks)
         return;
 
-    if (numChannels > 1)
-        outputEq.equaliseSettled (audio[0], audio[1], numSamples);
-    else
-        outputEq.equaliseSettled (0, audio[0], numSamples);
+    outputEq.equaliseSettled (audio, numChannels, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
     {
