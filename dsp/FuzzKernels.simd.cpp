@@ -15,6 +15,11 @@ namespace KFUZZ_SIMD_NS
         constexpr int chunkCapacity = FuzzChunk::maxChunk + 16;   // room to pad to whole registers
         constexpr float tanhOf1p8 = 0.946806013f;
 
+        constexpr int smaller (int a, int b) noexcept
+        {
+            return a < b ? a : b;
+        }
+
         int wholeRegisters (int numSamples) noexcept
         {
             return (numSamples + V::size - 1) / V::size * V::size;
@@ -33,104 +38,226 @@ namespace KFUZZ_SIMD_NS
             return (magnitude / (magnitude + epsilon)) * d;
         }
 
-        using Channels = float[2][chunkCapacity];
+        // The chunk between the passes, frame by frame: a stereo chunk's two
+        // channels side by side, so the serial passes load and store them as
+        // the two low lanes of one register and the curves run over both in
+        // one sweep.
+        using Frames = float[2 * chunkCapacity];
 
         // ---- serial passes: the one-pole filters, sample by sample ----
+        //
+        // Each one-pole step s = x + (s - x) * a waits for the step before, so
+        // a pass running alone leaves the core idle most of the time. The
+        // chunk is therefore cut into short steps run as a software pipeline:
+        // one loop advances the input filter on step t, the bias filter on
+        // step t - 1 and the output filters on step t - 2, with the channels
+        // in lanes, so several independent recurrences are in flight at once.
+        // Every filter still sees its samples in order, through the same
+        // float operations, so the result is that of running the passes one
+        // after the other.
+
+        // C consecutive floats in the low lanes, 0 in the others; loaded and
+        // stored by the narrow instructions, as a wider access of a narrow
+        // store would wait for it in the middle of the recurrences.
+        template <int C>
+        V4 loadFrame (const float* frame) noexcept
+        {
+            if constexpr (C > 1)
+                return { (V4::Raw) _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) frame) };
+            else
+                return { (V4::Raw) _mm_load_ss (frame) };
+        }
+
+        template <int C>
+        void storeFrame (V4 lanes, float* frame) noexcept
+        {
+            if constexpr (C > 1)
+                _mm_storel_pi ((__m64*) frame, (__m128) lanes.v);
+            else
+                _mm_store_ss (frame, (__m128) lanes.v);
+        }
 
         // Input high-pass, then the drive and the operating point.
-        template <int C>
-        void inputPass (const FuzzChunk& chunk, Channels& buffer, float offset) noexcept
+        struct InputFilter
         {
-            const auto coeff = chunk.models[0]->inputLowCoeff;
-            float state[C];
+            V4 coeff, offset, state;
 
-            for (int c = 0; c < C; ++c)
-                state[c] = chunk.models[c]->inputLowState;
-
-            for (int i = 0; i < chunk.numSamples; ++i)
+            V4 step (V4 x, V4 k) noexcept
             {
-                const auto k = chunk.driveRoot[i];
-
-                for (int c = 0; c < C; ++c)
-                {
-                    const auto x = chunk.channels[c][i];
-                    state[c] = x + (state[c] - x) * coeff;
-                    buffer[c][i] = (x - state[c]) * k + offset;
-                }
+                state = x + (state - x) * coeff;
+                return (x - state) * k + offset;
             }
-
-            for (int c = 0; c < C; ++c)
-                chunk.models[c]->inputLowState = state[c];
-        }
+        };
 
         // The slow low-pass taken away again between the curves.
-        template <int C>
-        void biasPass (const FuzzChunk& chunk, Channels& buffer) noexcept
+        struct BiasFilter
         {
-            const auto coeff = chunk.models[0]->biasCoeff;
-            float state[C];
+            V4 coeff, state;
 
-            for (int c = 0; c < C; ++c)
-                state[c] = chunk.models[c]->biasState;
-
-            for (int i = 0; i < chunk.numSamples; ++i)
+            V4 step (V4 p) noexcept
             {
-                for (int c = 0; c < C; ++c)
-                {
-                    const auto p = buffer[c][i];
-                    state[c] = p + (state[c] - p) * coeff;
-                    buffer[c][i] = p - state[c];
-                }
+                state = p + (state - p) * coeff;
+                return p - state;
             }
-
-            for (int c = 0; c < C; ++c)
-                chunk.models[c]->biasState = state[c];
-        }
+        };
 
         // Silicon's presence lift (when asked), the DC blocker and the output
-        // low-pass, written back into the chunk.
-        template <bool presence, int C>
-        void outputPass (const FuzzChunk& chunk, const Channels& buffer) noexcept
+        // low-pass.
+        template <bool presence>
+        struct OutputFilters
+        {
+            V4 presenceCoeff, presenceRest, dcCoeff, dcRest, outputCoeff;
+            V4 presenceOffset, dcOffset, output;
+
+            V4 step (V4 y) noexcept
+            {
+                if constexpr (presence)
+                {
+                    const auto fromRest = y - presenceRest;
+                    presenceOffset = fromRest + (presenceOffset - fromRest) * presenceCoeff;
+                    y = y + 0.6f * (fromRest - presenceOffset);
+                }
+
+                const auto fromRest = y - dcRest;
+                dcOffset = fromRest + (dcOffset - fromRest) * dcCoeff;
+                const auto z = fromRest - dcOffset;
+                output = z + (output - z) * outputCoeff;
+                return output;
+            }
+        };
+
+        // The models' field of every channel in the low lanes.
+        template <int C>
+        V4 gather (const FuzzChunk& chunk, float FuzzModel::*field) noexcept
+        {
+            return V4 { { chunk.models[0]->*field, C > 1 ? chunk.models[C - 1]->*field : 0.0f, 0.0f, 0.0f } };
+        }
+
+        template <int C>
+        void scatter (const FuzzChunk& chunk, float FuzzModel::*field, V4 lanes) noexcept
+        {
+            for (int c = 0; c < C; ++c)
+                chunk.models[c]->*field = lanes[c];
+        }
+
+        // Where a pass stands in the chunk; a pass with count 0 is idle.
+        struct PassRange
+        {
+            int start = 0, count = 0;
+        };
+
+        // One loop over count samples of every pass asked for, each at its
+        // own place: the input pass reads the chunk and writes the frames,
+        // the bias pass works in the frames, the output pass reads the frames
+        // and writes the chunk. States go through the models, so a pass may
+        // be split into any runs.
+        template <bool presence, int C, bool withInput, bool withBias, bool withOutput>
+        void runSerialPasses (const FuzzChunk& chunk, Frames& frames, float offset,
+                              int inputAt, int biasAt, int outputAt, int count) noexcept
         {
             const auto& first = *chunk.models[0];
-            const auto presenceCoeff = first.presenceCoeff, presenceRest = first.presenceRest;
-            const auto dcCoeff = first.dcCoeff, dcRest = first.dcRest;
-            const auto outputCoeff = first.outputLowCoeff;
-            float presenceOffset[C], dcOffset[C], output[C];
+            InputFilter input { V4::broadcast (first.inputLowCoeff), V4::broadcast (offset),
+                                gather<C> (chunk, &FuzzModel::inputLowState) };
+            BiasFilter bias { V4::broadcast (first.biasCoeff), gather<C> (chunk, &FuzzModel::biasState) };
+            OutputFilters<presence> output { V4::broadcast (first.presenceCoeff), V4::broadcast (first.presenceRest),
+                                             V4::broadcast (first.dcCoeff), V4::broadcast (first.dcRest),
+                                             V4::broadcast (first.outputLowCoeff),
+                                             gather<C> (chunk, &FuzzModel::presenceOffset),
+                                             gather<C> (chunk, &FuzzModel::dcOffset),
+                                             gather<C> (chunk, &FuzzModel::outputLowState) };
+            float* const left = chunk.channels[0];
+            float* const right = chunk.channels[C - 1];
 
-            for (int c = 0; c < C; ++c)
+            for (int i = 0; i < count; ++i)
             {
-                presenceOffset[c] = chunk.models[c]->presenceOffset;
-                dcOffset[c] = chunk.models[c]->dcOffset;
-                output[c] = chunk.models[c]->outputLowState;
-            }
-
-            for (int i = 0; i < chunk.numSamples; ++i)
-            {
-                for (int c = 0; c < C; ++c)
+                if constexpr (withInput)
                 {
-                    auto y = buffer[c][i];
+                    const auto at = inputAt + i;
+                    const V4 x { { left[at], C > 1 ? right[at] : 0.0f, 0.0f, 0.0f } };
+                    storeFrame<C> (input.step (x, V4::broadcast (chunk.driveRoot[at])), frames + C * at);
+                }
 
-                    if constexpr (presence)
-                    {
-                        const auto fromRest = y - presenceRest;
-                        presenceOffset[c] = fromRest + (presenceOffset[c] - fromRest) * presenceCoeff;
-                        y = y + 0.6f * (fromRest - presenceOffset[c]);
-                    }
+                if constexpr (withBias)
+                {
+                    auto* frame = frames + C * (biasAt + i);
+                    storeFrame<C> (bias.step (loadFrame<C> (frame)), frame);
+                }
 
-                    const auto fromRest = y - dcRest;
-                    dcOffset[c] = fromRest + (dcOffset[c] - fromRest) * dcCoeff;
-                    const auto z = fromRest - dcOffset[c];
-                    output[c] = z + (output[c] - z) * outputCoeff;
-                    chunk.channels[c][i] = output[c];
+                if constexpr (withOutput)
+                {
+                    const auto at = outputAt + i;
+                    const auto y = output.step (loadFrame<C> (frames + C * at));
+                    left[at] = y[0];
+
+                    if constexpr (C > 1)
+                        right[at] = y[1];
                 }
             }
 
-            for (int c = 0; c < C; ++c)
+            if constexpr (withInput)
+                scatter<C> (chunk, &FuzzModel::inputLowState, input.state);
+
+            if constexpr (withBias)
+                scatter<C> (chunk, &FuzzModel::biasState, bias.state);
+
+            if constexpr (withOutput)
             {
-                chunk.models[c]->presenceOffset = presenceOffset[c];
-                chunk.models[c]->dcOffset = dcOffset[c];
-                chunk.models[c]->outputLowState = output[c];
+                scatter<C> (chunk, &FuzzModel::presenceOffset, output.presenceOffset);
+                scatter<C> (chunk, &FuzzModel::dcOffset, output.dcOffset);
+                scatter<C> (chunk, &FuzzModel::outputLowState, output.output);
+            }
+        }
+
+        template <bool presence, int C, bool withInput, bool withBias, bool withOutput>
+        void runSerialPasses (const FuzzChunk& chunk, Frames& frames, float offset,
+                              const PassRange (&ranges)[3], int count) noexcept
+        {
+            runSerialPasses<presence, C, withInput, withBias, withOutput> (chunk, frames, offset, ranges[0].start,
+                                                                           ranges[1].start, ranges[2].start, count);
+        }
+
+        // Runs the input, bias and output passes over their ranges: together
+        // while all that are busy have samples left, then the longer ones.
+        template <bool presence, int C>
+        void serialStep (const FuzzChunk& chunk, Frames& frames, float offset, PassRange input, PassRange bias,
+                         PassRange output) noexcept
+        {
+            PassRange ranges[3] = { input, bias, output };
+
+            for (;;)
+            {
+                int count = FuzzChunk::maxChunk;
+                int busy = 0;
+
+                for (int p = 0; p < 3; ++p)
+                {
+                    if (ranges[p].count > 0)
+                    {
+                        count = smaller (count, ranges[p].count);
+                        busy |= 4 >> p;
+                    }
+                }
+
+                switch (busy)
+                {
+                    case 7: runSerialPasses<presence, C, true, true, true> (chunk, frames, offset, ranges, count); break;
+                    case 6: runSerialPasses<presence, C, true, true, false> (chunk, frames, offset, ranges, count); break;
+                    case 5: runSerialPasses<presence, C, true, false, true> (chunk, frames, offset, ranges, count); break;
+                    case 4: runSerialPasses<presence, C, true, false, false> (chunk, frames, offset, ranges, count); break;
+                    case 3: runSerialPasses<presence, C, false, true, true> (chunk, frames, offset, ranges, count); break;
+                    case 2: runSerialPasses<presence, C, false, true, false> (chunk, frames, offset, ranges, count); break;
+                    case 1: runSerialPasses<presence, C, false, false, true> (chunk, frames, offset, ranges, count); break;
+                    default: return;
+                }
+
+                for (auto& range : ranges)
+                {
+                    if (range.count > 0)
+                    {
+                        range.start += count;
+                        range.count -= count;
+                    }
+                }
             }
         }
 
@@ -168,29 +295,66 @@ namespace KFUZZ_SIMD_NS
             }
         }
 
+        // The chunk in steps of the pipeline: the serial passes of three
+        // consecutive steps together, then the curves of the two that are
+        // ready for them. A step is a multiple of every register width, so
+        // the curves cover whole registers up to the chunk's padded end.
+        constexpr int pipelineStep = 32;
+
+        PassRange stepRange (int step, int numSamples) noexcept
+        {
+            const auto start = step * pipelineStep;
+
+            if (step < 0 || start >= numSamples)
+                return {};
+
+            return { start, smaller (pipelineStep, numSamples - start) };
+        }
+
         template <FuzzMode mode, int C>
         void processCurveChunk (const FuzzChunk& chunk) noexcept
         {
-            alignas (64) Channels buffer;
-            const auto length = wholeRegisters (chunk.numSamples);
-            const auto& model = *chunk.models[0];
+            alignas (64) Frames frames;
+            alignas (64) float rootPairs[2 * chunkCapacity];
+            const auto numSamples = chunk.numSamples;
+            const auto length = wholeRegisters (C * numSamples);
+            const auto steps = (numSamples + pipelineStep - 1) / pipelineStep;
+            const auto firstRest = chunk.models[0]->firstCurveRest;
+            const auto offset = mode == FuzzMode::Germanium ? germaniumFirstOffset : siliconFirstOffset;
+            const float* root = chunk.driveRoot;
 
-            inputPass<C> (chunk, buffer, mode == FuzzMode::Germanium ? germaniumFirstOffset : siliconFirstOffset);
+            for (int i = C * numSamples; i < length; ++i)
+                frames[i] = 0.0f;
 
-            for (int c = 0; c < C; ++c)
+            // The second curve takes the drive per value: each frame's twice.
+            if constexpr (C > 1)
             {
-                for (int i = chunk.numSamples; i < length; ++i)
-                    buffer[c][i] = 0.0f;
+                for (int i = 0; i < numSamples; ++i)
+                    rootPairs[2 * i] = rootPairs[2 * i + 1] = chunk.driveRoot[i];
 
-                firstCurvePass<mode> (buffer[c], length, model.firstCurveRest);
+                for (int i = 2 * numSamples; i < length; ++i)
+                    rootPairs[i] = 0.0f;
+
+                root = rootPairs;
             }
 
-            biasPass<C> (chunk, buffer);
+            for (int t = 0; t < steps + 2; ++t)
+            {
+                serialStep<mode == FuzzMode::Silicon, C> (chunk, frames, offset, stepRange (t, numSamples),
+                                                          stepRange (t - 1, numSamples), stepRange (t - 2, numSamples));
 
-            for (int c = 0; c < C; ++c)
-                secondCurvePass<mode> (buffer[c], chunk.driveRoot, length);
+                if (t < steps)
+                {
+                    const auto start = C * t * pipelineStep;
+                    firstCurvePass<mode> (frames + start, smaller (C * pipelineStep, length - start), firstRest);
+                }
 
-            outputPass<mode == FuzzMode::Silicon, C> (chunk, buffer);
+                if (t >= 1 && t <= steps)
+                {
+                    const auto start = C * (t - 1) * pipelineStep;
+                    secondCurvePass<mode> (frames + start, root + start, smaller (C * pipelineStep, length - start));
+                }
+            }
         }
 
         // ---- Tube: its envelopes feed back through the curves, so it runs
