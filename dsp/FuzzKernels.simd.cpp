@@ -357,8 +357,16 @@ namespace KFUZZ_SIMD_NS
             }
         }
 
-        // ---- Tube: its envelopes feed back through the curves, so it runs
-        // sample by sample with the channels in lanes ----
+        // ---- Tube: its envelopes feed back through the curves, so its
+        // filters and envelopes run sample by sample with the channels in
+        // lanes. Only the level envelope's loop runs through a curve; the
+        // first curve depends on the bias envelope alone, whose loop is
+        // short. So the front (input filter and bias envelope) of one step
+        // runs ahead, its first curve is taken over the whole step at the
+        // full register width, and the back (bias filter, level envelope with
+        // the second curve, DC blocker and output low-pass) of the step
+        // before runs in the same loop as the next front, hidden in the
+        // level loop's wait. ----
 
         __attribute__ ((noinline)) float tubeCurveAt (float v) noexcept
         {
@@ -368,50 +376,40 @@ namespace KFUZZ_SIMD_NS
             return lanes[0];
         }
 
-        template <int C>
-        void processTubeChunk (const FuzzChunk& chunk) noexcept
+        __attribute__ ((noinline)) void tubeCurvePass (float* data, int length, float rest) noexcept
         {
-            const auto& first = *chunk.models[0];
-            const auto inputCoeff = V4::broadcast (first.inputLowCoeff);
-            const auto biasCoeff = V4::broadcast (first.biasCoeff);
-            const auto dcCoeff = V4::broadcast (first.dcCoeff);
-            const auto outputCoeff = V4::broadcast (first.outputLowCoeff);
-            const auto biasAttack = V4::broadcast (first.biasEnvAttack), biasRelease = V4::broadcast (first.biasEnvRelease);
-            const auto levelAttack = V4::broadcast (first.levelEnvAttack), levelRelease = V4::broadcast (first.levelEnvRelease);
-            const auto firstRest = first.firstCurveRest, secondRest = first.secondCurveRest, dcRest = first.dcRest;
-            const auto zero = V4::broadcast (0.0f);
+            for (int i = 0; i < length; i += V::size)
+                (tubeLanes (V::load (data + i)) - rest).store (data + i);
+        }
 
-            const auto gather = [&chunk] (float FuzzModel::*field)
+        // Input high-pass, then the operating point, pulled down by the bias
+        // envelope of the previous sample while the playing is loud.
+        struct TubeFront
+        {
+            V4 inputCoeff, biasAttack, biasRelease, inputLow, biasEnvelope;
+
+            V4 step (V4 x, V4 k) noexcept
             {
-                alignas (16) float lanes[4] = {};
-
-                for (int c = 0; c < C; ++c)
-                    lanes[c] = chunk.models[c]->*field;
-
-                return V4::load (lanes);
-            };
-
-            auto inputLow = gather (&FuzzModel::inputLowState);
-            auto bias = gather (&FuzzModel::biasState);
-            auto dcOffset = gather (&FuzzModel::dcOffset);
-            auto output = gather (&FuzzModel::outputLowState);
-            auto biasEnvelope = gather (&FuzzModel::biasEnvelope);
-            auto levelEnvelope = gather (&FuzzModel::levelEnvelope);
-
-            for (int i = 0; i < chunk.numSamples; ++i)
-            {
-                const V4 x { { chunk.channels[0][i], C > 1 ? chunk.channels[C - 1][i] : 0.0f, 0.0f, 0.0f } };
-                const auto k = V4::broadcast (chunk.driveRoot[i]);
-
                 inputLow = x + (inputLow - x) * inputCoeff;
                 const auto u = x - inputLow;
-
-                // The envelopes of the previous sample move the bias and the gain.
                 const auto v = u * k + tubeFirstOffset - biasEnvelope * 0.54f;
-                const auto q = max (v, zero);
+                const auto q = max (v, V4::broadcast (0.0f));
                 biasEnvelope = q + (biasEnvelope - q) * select (q > biasEnvelope, biasAttack, biasRelease);
+                return v;
+            }
+        };
 
-                const auto p = tubeLanes (v) - firstRest;
+        // From the first curve's output p on: the bias low-pass taken away,
+        // the second curve with its gain lowered by the level envelope of the
+        // previous sample, the DC blocker and the output low-pass.
+        struct TubeBack
+        {
+            V4 biasCoeff, levelAttack, levelRelease, dcCoeff, outputCoeff;
+            float secondRest, dcRest;
+            V4 bias, levelEnvelope, dcOffset, output;
+
+            V4 step (V4 p, V4 k) noexcept
+            {
                 bias = p + (bias - p) * biasCoeff;
                 const auto d = p - bias;
 
@@ -423,25 +421,98 @@ namespace KFUZZ_SIMD_NS
                 dcOffset = fromRest + (dcOffset - fromRest) * dcCoeff;
                 const auto z = fromRest - dcOffset;
                 output = z + (output - z) * outputCoeff;
+                return output;
+            }
+        };
 
-                chunk.channels[0][i] = output[0];
+        // count samples of the front at frontAt (chunk to frames) and of the
+        // back at backAt (frames to chunk), in one loop.
+        template <int C, bool withFront, bool withBack>
+        void runTubePasses (const FuzzChunk& chunk, Frames& frames, int frontAt, int backAt, int count) noexcept
+        {
+            const auto& first = *chunk.models[0];
+            TubeFront front { V4::broadcast (first.inputLowCoeff), V4::broadcast (first.biasEnvAttack),
+                              V4::broadcast (first.biasEnvRelease), gather<C> (chunk, &FuzzModel::inputLowState),
+                              gather<C> (chunk, &FuzzModel::biasEnvelope) };
+            TubeBack back { V4::broadcast (first.biasCoeff), V4::broadcast (first.levelEnvAttack),
+                            V4::broadcast (first.levelEnvRelease), V4::broadcast (first.dcCoeff),
+                            V4::broadcast (first.outputLowCoeff), first.secondCurveRest, first.dcRest,
+                            gather<C> (chunk, &FuzzModel::biasState), gather<C> (chunk, &FuzzModel::levelEnvelope),
+                            gather<C> (chunk, &FuzzModel::dcOffset), gather<C> (chunk, &FuzzModel::outputLowState) };
+            float* const left = chunk.channels[0];
+            float* const right = chunk.channels[C - 1];
 
-                if constexpr (C > 1)
-                    chunk.channels[1][i] = output[1];
+            for (int i = 0; i < count; ++i)
+            {
+                if constexpr (withFront)
+                {
+                    const auto at = frontAt + i;
+                    const V4 x { { left[at], C > 1 ? right[at] : 0.0f, 0.0f, 0.0f } };
+                    storeFrame<C> (front.step (x, V4::broadcast (chunk.driveRoot[at])), frames + C * at);
+                }
+
+                if constexpr (withBack)
+                {
+                    const auto at = backAt + i;
+                    const auto y = back.step (loadFrame<C> (frames + C * at), V4::broadcast (chunk.driveRoot[at]));
+                    left[at] = y[0];
+
+                    if constexpr (C > 1)
+                        right[at] = y[1];
+                }
             }
 
-            const auto scatter = [&chunk] (float FuzzModel::*field, V4 value)
+            if constexpr (withFront)
             {
-                for (int c = 0; c < C; ++c)
-                    chunk.models[c]->*field = value[c];
-            };
+                scatter<C> (chunk, &FuzzModel::inputLowState, front.inputLow);
+                scatter<C> (chunk, &FuzzModel::biasEnvelope, front.biasEnvelope);
+            }
 
-            scatter (&FuzzModel::inputLowState, inputLow);
-            scatter (&FuzzModel::biasState, bias);
-            scatter (&FuzzModel::dcOffset, dcOffset);
-            scatter (&FuzzModel::outputLowState, output);
-            scatter (&FuzzModel::biasEnvelope, biasEnvelope);
-            scatter (&FuzzModel::levelEnvelope, levelEnvelope);
+            if constexpr (withBack)
+            {
+                scatter<C> (chunk, &FuzzModel::biasState, back.bias);
+                scatter<C> (chunk, &FuzzModel::levelEnvelope, back.levelEnvelope);
+                scatter<C> (chunk, &FuzzModel::dcOffset, back.dcOffset);
+                scatter<C> (chunk, &FuzzModel::outputLowState, back.output);
+            }
+        }
+
+        template <int C>
+        void processTubeChunk (const FuzzChunk& chunk) noexcept
+        {
+            alignas (64) Frames frames;
+            const auto numSamples = chunk.numSamples;
+            const auto length = wholeRegisters (C * numSamples);
+            const auto steps = (numSamples + pipelineStep - 1) / pipelineStep;
+            const auto firstRest = chunk.models[0]->firstCurveRest;
+
+            for (int i = C * numSamples; i < length; ++i)
+                frames[i] = 0.0f;
+
+            for (int t = 0; t < steps + 1; ++t)
+            {
+                auto front = stepRange (t, numSamples);
+                auto back = stepRange (t - 1, numSamples);
+
+                // The back of the step before may be longer than a last,
+                // partial front: the rest of it runs alone.
+                const auto together = smaller (front.count, back.count);
+
+                if (together > 0)
+                    runTubePasses<C, true, true> (chunk, frames, front.start, back.start, together);
+
+                if (front.count > together)
+                    runTubePasses<C, true, false> (chunk, frames, front.start + together, 0, front.count - together);
+
+                if (back.count > together)
+                    runTubePasses<C, false, true> (chunk, frames, 0, back.start + together, back.count - together);
+
+                if (t < steps)
+                {
+                    const auto start = C * t * pipelineStep;
+                    tubeCurvePass (frames + start, smaller (C * pipelineStep, length - start), firstRest);
+                }
+            }
         }
 
         template <int C>
