@@ -20,10 +20,11 @@ struct FuzzChunk
 
 // The fuzz models' per-sample work for one target. The reference target is
 // FuzzModel::processSample with the maths library; the fast targets compute
-// the same steps with the vector curves: Germanium and Silicon as passes over
-// the chunk (serial filters, then a curve over the whole chunk, and so on),
-// Tube, whose envelopes feed back through its curves, with the channels in
-// lanes.
+// the same steps with the vector curves, the chunk cut into short steps run
+// as a pipeline: the serial filters of neighbouring steps in one loop with the
+// channels in lanes, the curves over a whole step at the full register width.
+// Tube's level envelope feeds back through its second curve, so that curve
+// stays in the per-sample loop.
 struct FuzzKernels
 {
     void (*process) (const FuzzChunk& chunk) noexcept;
