@@ -1,0 +1,103 @@
+#include "dsp/ThreeBandEq.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/RudoZedProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+// Cost of a settled three-band EQ run over whole blocks, per host sample
+// (all channels of that sample), for mono and stereo and a few block sizes.
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr double secondsPerRun = 2.0;
+    constexpr int runsPerCase = 5;   // the fastest run counts: the machine may be busy
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    void setParameter (RudoZedProcessor& processor, const char* suffix, float value)
+    {
+        auto* parameter = processor.parameterState.getParameter (juce::String (ParameterIds::inputEqPrefix) + suffix);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    std::vector<float> makeSignal (int numSamples, double frequency)
+    {
+        std::vector<float> s ((size_t) numSamples);
+        juce::Random random (3);
+
+        for (int i = 0; i < numSamples; ++i)
+            s[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate)
+                            + 0.01f * (random.nextFloat() - 0.5f);
+
+        return s;
+    }
+
+    double nanosecondsPerSample (ThreeBandEq& eq, int numChannels, int blockSize)
+    {
+        const auto numSamples = (int) (secondsPerRun * rate);
+        std::vector<float> left = makeSignal (numSamples, 110.0), right = makeSignal (numSamples, 165.0);
+        float* channels[2] = { left.data(), right.data() };
+        // As on the audio thread.
+        juce::ScopedNoDenormals noDenormals;
+        eq.prepare (rate);
+
+        const auto start = threadCpuSeconds();
+
+        for (int offset = 0; offset < numSamples; offset += blockSize)
+        {
+            float* block[2] = { channels[0] + offset, channels[1] + offset };
+            eq.equaliseSettled (block, numChannels, std::min (blockSize, numSamples - offset));
+        }
+
+        const auto elapsed = threadCpuSeconds() - start;
+
+        if (! std::isfinite (left.back() + right.back()))
+            std::printf ("(non-finite output)\n");
+
+        return elapsed * 1.0e9 / numSamples;
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    RudoZedProcessor processor;
+    setParameter (processor, ParameterIds::lowGain, 6.0f);
+    setParameter (processor, ParameterIds::midGain, -4.0f);
+    setParameter (processor, ParameterIds::highGain, 3.0f);
+    setParameter (processor, ParameterIds::level, -2.0f);
+
+    ThreeBandEq eq;
+    eq.attach (processor.parameterState, ParameterIds::inputEqPrefix);
+
+    std::printf ("kfuzz-eq-bench: settled three-band EQ at %.0f Hz, fastest of %d runs of %.0f s\n\n",
+                 rate, runsPerCase, secondsPerRun);
+    std::printf ("| channels | block | ns per host sample |\n|---|---:|---:|\n");
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        for (const auto blockSize : { 37, 512, 4096 })
+        {
+            auto ns = nanosecondsPerSample (eq, numChannels, blockSize);
+
+            for (int run = 1; run < runsPerCase; ++run)
+                ns = std::min (ns, nanosecondsPerSample (eq, numChannels, blockSize));
+
+            std::printf ("| %s | %d | %.2f |\n", numChannels == 1 ? "mono" : "stereo", blockSize, ns);
+            std::fflush (stdout);
+        }
+    }
+
+    return 0;
+}
