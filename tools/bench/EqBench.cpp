@@ -1,4 +1,5 @@
 #include "dsp/ThreeBandEq.h"
+#include "dsp/simd/SimdTarget.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/RudoZedProcessor.h"
 
@@ -11,7 +12,8 @@
 #include <vector>
 
 // Cost of a settled three-band EQ run over whole blocks, per host sample
-// (all channels of that sample), for mono and stereo and a few block sizes.
+// (all channels of that sample), for mono and stereo and a few block sizes,
+// for the reference block form and every instruction set the machine runs.
 namespace
 {
     constexpr double rate = 48000.0;
@@ -83,19 +85,32 @@ int main()
 
     std::printf ("kfuzz-eq-bench: settled three-band EQ at %.0f Hz, fastest of %d runs of %.0f s\n\n",
                  rate, runsPerCase, secondsPerRun);
-    std::printf ("| channels | block | ns per host sample |\n|---|---:|---:|\n");
+    std::printf ("| target | channels | block | ns per host sample | vs reference |\n|---|---|---:|---:|---:|\n");
+
+    SimdTarget targets[4];
+    const auto numTargets = supportedSimdTargets (targets);
 
     for (const auto numChannels : { 1, 2 })
     {
         for (const auto blockSize : { 37, 512, 4096 })
         {
-            auto ns = nanosecondsPerSample (eq, numChannels, blockSize);
+            double referenceNs = 0.0;
 
-            for (int run = 1; run < runsPerCase; ++run)
-                ns = std::min (ns, nanosecondsPerSample (eq, numChannels, blockSize));
+            for (int t = 0; t < numTargets; ++t)
+            {
+                eq.setSimdTarget (targets[t]);
+                auto ns = nanosecondsPerSample (eq, numChannels, blockSize);
 
-            std::printf ("| %s | %d | %.2f |\n", numChannels == 1 ? "mono" : "stereo", blockSize, ns);
-            std::fflush (stdout);
+                for (int run = 1; run < runsPerCase; ++run)
+                    ns = std::min (ns, nanosecondsPerSample (eq, numChannels, blockSize));
+
+                if (targets[t] == SimdTarget::reference)
+                    referenceNs = ns;
+
+                std::printf ("| %s | %s | %d | %.2f | %.2fx |\n", simdTargetName (targets[t]),
+                             numChannels == 1 ? "mono" : "stereo", blockSize, ns, referenceNs / ns);
+                std::fflush (stdout);
+            }
         }
     }
 
