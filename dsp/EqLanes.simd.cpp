@@ -66,7 +66,7 @@ namespace KFUZZ_SIMD_NS
 
             V b0[numRegisters], b1[numRegisters], b2[numRegisters], a1[numRegisters], a2[numRegisters];
             V s1[numRegisters], s2[numRegisters];
-            V y[numRegisters];   // the last step's outputs, every band
+            V x[numRegisters];   // the next step's inputs, every band
 
             // Each band's last two inputs and outputs, for the history.
             V lastX[numRegisters], previousX[numRegisters], lastY[numRegisters], previousY[numRegisters];
@@ -108,7 +108,8 @@ namespace KFUZZ_SIMD_NS
                     a2[r] = V::load (values[4][r]);
                     s1[r] = V::load (values[5][r]);
                     s2[r] = V::load (values[6][r]);
-                    y[r] = lastX[r] = previousX[r] = lastY[r] = previousY[r] = V::broadcast (0.0f);
+                    lastX[r] = previousX[r] = lastY[r] = previousY[r] = V::broadcast (0.0f);
+                    x[r] = Layout::shiftIn (V::broadcast (0.0f), input (r, 0));
                 }
             }
 
@@ -155,29 +156,32 @@ namespace KFUZZ_SIMD_NS
             }
 
             // EqBiquad's settled step in every lane, in its order.
-            void filter (int r, V x) noexcept
+            V filter (int r) noexcept
             {
-                const auto out = x * b0[r] + s1[r];
-                s1[r] = x * b1[r] - out * a1[r] + s2[r];
-                s2[r] = x * b2[r] - out * a2[r];
-                y[r] = out;
+                const auto in = x[r];
+                const auto out = in * b0[r] + s1[r];
+                s1[r] = in * b1[r] - out * a1[r] + s2[r];
+                s2[r] = in * b2[r] - out * a2[r];
+                return out;
             }
 
             // The high bands' outputs of step t are the samples t - 2.
-            void write (int r, int t) const noexcept
+            void write (V y, int r, int t) const noexcept
             {
                 for (int c = 0; c < channelsPerRegister; ++c)
-                    channels[r * channelsPerRegister + c][t - outputBand] = y[r][c * lanesPerChannel + outputBand] * levelGain;
+                    channels[r * channelsPerRegister + c][t - outputBand] = y[c * lanesPerChannel + outputBand] * levelGain;
             }
 
-            // A step where every band has a sample: 2 <= t < numSamples.
+            // A step where every band has a sample and so does the next step's
+            // low band: 2 <= t < numSamples - 1. The next inputs are shifted
+            // in at once, which keeps this step's outputs out of memory.
             void fullStep (int t) noexcept
             {
                 for (int r = 0; r < numRegisters; ++r)
                 {
-                    const auto x = Layout::shiftIn (y[r], input (r, t));
-                    filter (r, x);
-                    write (r, t);
+                    const auto y = filter (r);
+                    write (y, r, t);
+                    x[r] = Layout::shiftIn (y, input (r, t + 1));
                 }
             }
 
@@ -192,18 +196,19 @@ namespace KFUZZ_SIMD_NS
 
                 for (int r = 0; r < numRegisters; ++r)
                 {
-                    const auto x = Layout::shiftIn (y[r], inputOrSilence (r, t));
                     const auto oldS1 = s1[r], oldS2 = s2[r];
-                    filter (r, x);
+                    const auto y = filter (r);
                     s1[r] = select (active, s1[r], oldS1);
                     s2[r] = select (active, s2[r], oldS2);
                     previousX[r] = select (active, lastX[r], previousX[r]);
-                    lastX[r] = select (active, x, lastX[r]);
+                    lastX[r] = select (active, x[r], lastX[r]);
                     previousY[r] = select (active, lastY[r], previousY[r]);
-                    lastY[r] = select (active, y[r], lastY[r]);
+                    lastY[r] = select (active, y, lastY[r]);
 
                     if (t >= outputBand)
-                        write (r, t);
+                        write (y, r, t);
+
+                    x[r] = Layout::shiftIn (y, inputOrSilence (r, t + 1));
                 }
             }
 

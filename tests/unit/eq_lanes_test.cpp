@@ -37,7 +37,7 @@ namespace
 
     // The filling and draining of the lanes at every short length, and a
     // long block; read in order, then again backwards.
-    const int blockLengths[] = { 1, 2, 3, 5, 64, 4097, 1, 1, 3, 2, 5 };
+    const int blockLengths[] = { 1, 2, 3, 4, 5, 6, 64, 4097, 1, 1, 3, 2, 5 };
 
     std::uint32_t bitsOf (float x) { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
     std::uint64_t bitsOf (double x) { std::uint64_t b; std::memcpy (&b, &x, sizeof b); return b; }

@@ -71,8 +71,17 @@ namespace
     }
 }
 
-int main()
+// Usage: kfuzz-eq-bench [reference|sse2|avx2|avx512] (default: every target)
+int main (int argc, char** argv)
 {
+    const auto only = argc > 1 ? simdTargetFromName (argv[1]) : std::nullopt;
+
+    if (argc > 1 && ! (only && isSimdTargetSupported (*only)))
+    {
+        std::fprintf (stderr, "usage: kfuzz-eq-bench [reference|sse2|avx2|avx512], one this machine runs\n");
+        return 1;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     RudoZedProcessor processor;
     setParameter (processor, ParameterIds::lowGain, 6.0f);
@@ -98,6 +107,9 @@ int main()
 
             for (int t = 0; t < numTargets; ++t)
             {
+                if (only && targets[t] != *only && targets[t] != SimdTarget::reference)
+                    continue;
+
                 eq.setSimdTarget (targets[t]);
                 auto ns = nanosecondsPerSample (eq, numChannels, blockSize);
 
