@@ -40,19 +40,21 @@ namespace KFUZZ_SIMD_NS
             }
         };
 
+#if defined(__AVX2__)
         template <>
         struct LaneLayout<2>
         {
             using V = FloatLanes<8>;
             static constexpr V::Bits bandOfLane { 0, 1, 2, 3, 0, 1, 2, 3 };
 
-            // As above, per half; lanes of in count from 8.
+            // As above, in each half: lanes 0 and 4 of in are the inputs.
             static V shiftIn (V y, V in) noexcept
             {
-                constexpr V::Bits order { 8, 0, 1, 2, 12, 4, 5, 6 };
-                return { __builtin_shuffle (y.v, in.v, order) };
+                const auto moved = _mm256_permute_ps ((__m256) y.v, _MM_SHUFFLE (2, 1, 0, 0));
+                return { (V::Raw) _mm256_blend_ps (moved, (__m256) in.v, 0x11) };
             }
         };
+#endif
 
         // channelsPerRegister x numRegisters channels.
         template <int channelsPerRegister, int numRegisters>
