@@ -25,13 +25,28 @@ struct EqBiquad
     void clearHistory() noexcept;
 
 private:
-    // The settled form's one step, as in processSample.
-    float step (float x) noexcept
+    // The settled form's coefficients and states as a local copy: stores to
+    // the samples could otherwise alias the states and keep them in memory.
+    struct Settled
     {
-        const auto y = x * b0 + s1;
-        s1 = x * b1 - y * a1 + s2;
-        s2 = x * b2 - y * a2;
-        return y;
+        float b0, b1, b2, a1, a2, s1, s2;
+
+        // The settled form's one step, as in processSample.
+        float step (float x) noexcept
+        {
+            const auto y = x * b0 + s1;
+            s1 = x * b1 - y * a1 + s2;
+            s2 = x * b2 - y * a2;
+            return y;
+        }
+    };
+
+    Settled settled() const noexcept { return { b0, b1, b2, a1, a2, s1, s2 }; }
+
+    void keep (const Settled& form) noexcept
+    {
+        s1 = form.s1;
+        s2 = form.s2;
     }
 
     struct Inputs
@@ -85,10 +100,12 @@ public:
             return;
 
         const auto history = historyBefore (data, numSamples);
+        auto form = settled();
 
         for (int i = 0; i < numSamples; ++i)
-            data[i] = step (data[i]);
+            data[i] = form.step (data[i]);
 
+        keep (form);
         historyAfter (history, data, numSamples);
     }
 
@@ -100,12 +117,17 @@ public:
 
         const auto historyF = f.historyBefore (first, numSamples);
         const auto historyG = g.historyBefore (second, numSamples);
+        auto formF = f.settled();
+        auto formG = g.settled();
 
         for (int i = 0; i < numSamples; ++i)
         {
-            first[i] = f.step (first[i]);
-            second[i] = g.step (second[i]);
+            first[i] = formF.step (first[i]);
+            second[i] = formG.step (second[i]);
         }
+
+        f.keep (formF);
+        g.keep (formG);
 
         f.historyAfter (historyF, first, numSamples);
         g.historyAfter (historyG, second, numSamples);

@@ -35,6 +35,16 @@ namespace
     }
 }
 
+ThreeBandEq::ThreeBandEq() noexcept
+{
+    setSimdTarget (chooseSimdTarget());
+}
+
+void ThreeBandEq::setSimdTarget (SimdTarget target) noexcept
+{
+    laneKernels = &eqLaneKernelsFor (target);
+}
+
 void ThreeBandEq::attach (juce::AudioProcessorValueTreeState& state, const juce::String& prefix)
 {
     namespace ids = ParameterIds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EqBiquad.h"
+#include "dsp/EqLanes.h"
 #include "dsp/EqSmoother.h"
 #include "dsp/ParameterGuard.h"
 
@@ -22,6 +23,11 @@ public:
     enum Band { low = 0, mid = 1, high = 2 };
     static constexpr int numBands = 3;
     static constexpr int numChannels = 2;
+
+    ThreeBandEq() noexcept;
+
+    // Picks the settled cascade's kernels; at prepare, never while audio runs.
+    void setSimdTarget (SimdTarget target) noexcept;
 
     // Message thread, once: caches the raw value handles of the nine
     // parameters whose IDs start with the prefix ("in" or "out").
@@ -79,38 +85,11 @@ public:
                   || onSmoother.active || levelSmoother.active);
     }
 
-    // equalise() for a run of samples of one channel in place, band by band;
-    // only while isSettled().
-    void equaliseSettled (int channel, float* data, int numSamples) noexcept
-    {
-        for (auto& band : filters)
-            band[(size_t) channel].processSettled (data, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-            data[i] *= levelGain;
-    }
-
-    // The first channelCount (1 or 2) of channels, in place.
+    // equalise() for a run of samples of the first channelCount (1 or 2) of
+    // channels in place; only while isSettled().
     void equaliseSettled (float* const* channels, int channelCount, int numSamples) noexcept
     {
-        if (channelCount > 1)
-            equaliseSettled (channels[0], channels[1], numSamples);
-        else
-            equaliseSettled (0, channels[0], numSamples);
-    }
-
-    // Both channels at once: two independent filter chains keep the
-    // processor busy where one waits on its own previous sample.
-    void equaliseSettled (float* first, float* second, int numSamples) noexcept
-    {
-        for (auto& band : filters)
-            EqBiquad::processSettled (band[0], first, band[1], second, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            first[i] *= levelGain;
-            second[i] *= levelGain;
-        }
+        laneKernels->equalise (filters, channels, channelCount, numSamples, levelGain);
     }
 
     float getOnAmount() const noexcept { return onAmount; }
@@ -150,7 +129,9 @@ private:
     void designSettled (int band) noexcept;
     void designRamp (int band) noexcept;
 
-    std::array<std::array<EqBiquad, numChannels>, numBands> filters {};
+    // A plain array: the lane kernels take it as it is.
+    EqBiquad filters[numBands][numChannels] {};
+    const EqLaneKernels* laneKernels = nullptr;
     std::array<GuardedParameter, numHandles> handles {};
     EqSmoother onSmoother;
     float onAmount = 1.0f;

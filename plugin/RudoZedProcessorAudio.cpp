@@ -47,6 +47,8 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // The kernels are chosen here only, never while audio runs.
     fuzzStage.setSimdTarget (chooseSimdTarget());
+    inputEq.setSimdTarget (chooseSimdTarget());
+    outputEq.setSimdTarget (chooseSimdTarget());
     currentMode = (int) fuzzModeFromValue (values.mode);
     resetFuzzModels ((FuzzMode) currentMode);
     snapRamp (modeFade, sampleRate, 0.008, 1.0f);
