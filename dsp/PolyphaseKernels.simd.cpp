@@ -11,7 +11,9 @@ namespace KFUZZ_SIMD_NS
 {
     namespace
     {
-        template <int fixedSections>   // 0: as many as the filter has, from memory
+        // fixedSections 0: as many as the filter has, from memory. shortBranch:
+        // the delayed branch has one section fewer.
+        template <int fixedSections, bool shortBranch>
         struct Chain
         {
             static constexpr int capacity = fixedSections > 0 ? fixedSections : HalfBandLanes::maxSections;
@@ -46,10 +48,19 @@ namespace KFUZZ_SIMD_NS
                     input = output;
                 }
 
-                // A lane without a last section passes its input on and
-                // keeps that section's state at 0.
-                const auto output = _mm_add_ps (_mm_mul_ps (alpha[n - 1], input), state[n - 1]);
-                state[n - 1] = _mm_and_ps (last, _mm_sub_ps (input, _mm_mul_ps (alpha[n - 1], output)));
+                if constexpr (! shortBranch)
+                {
+                    const auto output = _mm_add_ps (_mm_mul_ps (alpha[n - 1], input), state[n - 1]);
+                    state[n - 1] = _mm_sub_ps (input, _mm_mul_ps (alpha[n - 1], output));
+                    return output;
+                }
+
+                // A lane without a last section passes its input on; that
+                // section sees 0 there (its alpha is 0), so its state stays
+                // 0 without a mask on the state's own recurrence.
+                const auto masked = _mm_and_ps (last, input);
+                const auto output = _mm_add_ps (_mm_mul_ps (alpha[n - 1], masked), state[n - 1]);
+                state[n - 1] = _mm_sub_ps (masked, _mm_mul_ps (alpha[n - 1], output));
                 return _mm_or_ps (_mm_and_ps (last, output), _mm_andnot_ps (last, input));
             }
 
@@ -66,6 +77,8 @@ namespace KFUZZ_SIMD_NS
             return _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1));
         }
 
+        // The second stage runs one host sample behind the first, so each
+        // iteration holds two samples' work that do not wait on each other.
         template <class First, class Second, bool stereo>
         void upLoop (HalfBandLanes& firstFilter, HalfBandLanes& secondFilter, const float* in0, const float* in1,
                      float* out0, float* out1, int numSamples) noexcept
@@ -73,16 +86,20 @@ namespace KFUZZ_SIMD_NS
             First first (firstFilter);
             Second second (secondFilter);
 
-            for (int i = 0; i < numSamples; ++i)
+            // [x0 x0 x1 x1] into both branches: samples 2i and 2i + 1 of the
+            // first stage's output, per channel.
+            const auto firstStage = [&] (int i) noexcept
             {
                 auto x = _mm_load_ss (in0 + i);
 
                 if constexpr (stereo)
                     x = _mm_unpacklo_ps (x, _mm_load_ss (in1 + i));
 
-                // [x0 x0 x1 x1] -> both branches: samples 2i and 2i + 1 of
-                // the first stage's output, per channel.
-                const auto halfRate = first.step (_mm_unpacklo_ps (x, x));
+                return first.step (_mm_unpacklo_ps (x, x));
+            };
+
+            const auto secondStage = [&] (int i, __m128 halfRate) noexcept
+            {
                 const auto even = second.step (_mm_shuffle_ps (halfRate, halfRate, _MM_SHUFFLE (2, 2, 0, 0)));
                 const auto odd = second.step (delayedOnDirect (halfRate));
 
@@ -90,12 +107,27 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (stereo)
                     _mm_storeu_ps (out1 + 4 * i, _mm_movehl_ps (odd, even));
+            };
+
+            if (numSamples > 0)
+            {
+                auto halfRate = firstStage (0);
+
+                for (int i = 1; i < numSamples; ++i)
+                {
+                    const auto next = firstStage (i);
+                    secondStage (i - 1, halfRate);
+                    halfRate = next;
+                }
+
+                secondStage (numSamples - 1, halfRate);
             }
 
             first.save (firstFilter);
             second.save (secondFilter);
         }
 
+        // The first stage runs one host sample behind the second.
         template <class Second, class First, bool stereo>
         void downLoop (HalfBandLanes& secondFilter, HalfBandLanes& firstFilter, const float* in0, const float* in1,
                        float* out0, float* out1, int numSamples) noexcept
@@ -106,12 +138,14 @@ namespace KFUZZ_SIMD_NS
             auto secondDelayed = _mm_load_ps (secondFilter.delayed);
             auto firstDelayed = _mm_load_ps (firstFilter.delayed);
 
-            for (int i = 0; i < numSamples; ++i)
+            // The second stage's two outputs of host sample i, per channel:
+            // [even0 odd0 even1 odd1]. Lanes 0 and 2 of each sum are the
+            // channels' outputs.
+            const auto secondStage = [&] (int i) noexcept
             {
                 const auto p = _mm_loadu_ps (in0 + 4 * i);
                 const auto q = stereo ? _mm_loadu_ps (in1 + 4 * i) : _mm_setzero_ps();
 
-                // Lanes 0 and 2 of each sum are the channels' outputs.
                 const auto even = second.step (_mm_movelh_ps (p, q));
                 const auto evenOut = _mm_mul_ps (_mm_add_ps (secondDelayed, even), half);
                 secondDelayed = delayedOnDirect (even);
@@ -121,7 +155,12 @@ namespace KFUZZ_SIMD_NS
                 secondDelayed = delayedOnDirect (odd);
 
                 const auto pairs = _mm_shuffle_ps (evenOut, oddOut, _MM_SHUFFLE (2, 0, 2, 0));
-                const auto host = first.step (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 2, 0)));
+                return _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 2, 0));
+            };
+
+            const auto firstStage = [&] (int i, __m128 halfRate) noexcept
+            {
+                const auto host = first.step (halfRate);
                 const auto y = _mm_mul_ps (_mm_add_ps (firstDelayed, host), half);
                 firstDelayed = delayedOnDirect (host);
 
@@ -129,6 +168,20 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (stereo)
                     out1[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+            };
+
+            if (numSamples > 0)
+            {
+                auto halfRate = secondStage (0);
+
+                for (int i = 1; i < numSamples; ++i)
+                {
+                    const auto next = secondStage (i);
+                    firstStage (i - 1, halfRate);
+                    halfRate = next;
+                }
+
+                firstStage (numSamples - 1, halfRate);
             }
 
             _mm_store_ps (secondFilter.delayed, secondDelayed);
@@ -137,36 +190,45 @@ namespace KFUZZ_SIMD_NS
             first.save (firstFilter);
         }
 
-        template <int n>
-        struct Sections
+        template <int n, bool shortBranch>
+        struct Shape
         {
-            static constexpr int value = n;
+            using chain = Chain<n, shortBranch>;
         };
 
-        // Calls fn with the filter's length as a type: unrolled for the
+        template <int n, class Fn>
+        void withBranches (const HalfBandLanes& filter, Fn&& fn) noexcept
+        {
+            if (filter.lastSectionLanes[1] == 0)
+                fn (Shape<n, true> {});
+            else
+                fn (Shape<n, false> {});
+        }
+
+        // Calls fn with the filter's shape as a type: unrolled for the
         // lengths the oversampler's designs have, else read from memory.
         template <class Fn>
-        void withSections (int sections, Fn&& fn) noexcept
+        void withShape (const HalfBandLanes& filter, Fn&& fn) noexcept
         {
-            switch (sections)
+            switch (filter.sections)
             {
-                case 2:  fn (Sections<2> {}); return;
-                case 3:  fn (Sections<3> {}); return;
-                case 4:  fn (Sections<4> {}); return;
-                case 5:  fn (Sections<5> {}); return;
-                default: fn (Sections<0> {}); return;
+                case 2:  withBranches<2> (filter, fn); return;
+                case 3:  withBranches<3> (filter, fn); return;
+                case 4:  withBranches<4> (filter, fn); return;
+                case 5:  withBranches<5> (filter, fn); return;
+                default: withBranches<0> (filter, fn); return;
             }
         }
 
         void up (HalfBandLanes& first, HalfBandLanes& second, const float* in0, const float* in1,
                  float* out0, float* out1, int numSamples) noexcept
         {
-            withSections (first.sections, [&] (auto a)
+            withShape (first, [&] (auto a)
             {
-                withSections (second.sections, [&] (auto b)
+                withShape (second, [&] (auto b)
                 {
-                    using A = Chain<decltype (a)::value>;
-                    using B = Chain<decltype (b)::value>;
+                    using A = typename decltype (a)::chain;
+                    using B = typename decltype (b)::chain;
 
                     if (in1 != nullptr)
                         upLoop<A, B, true> (first, second, in0, in1, out0, out1, numSamples);
@@ -179,12 +241,12 @@ namespace KFUZZ_SIMD_NS
         void down (HalfBandLanes& second, HalfBandLanes& first, const float* in0, const float* in1,
                    float* out0, float* out1, int numSamples) noexcept
         {
-            withSections (second.sections, [&] (auto b)
+            withShape (second, [&] (auto b)
             {
-                withSections (first.sections, [&] (auto a)
+                withShape (first, [&] (auto a)
                 {
-                    using B = Chain<decltype (b)::value>;
-                    using A = Chain<decltype (a)::value>;
+                    using B = typename decltype (b)::chain;
+                    using A = typename decltype (a)::chain;
 
                     if (in1 != nullptr)
                         downLoop<B, A, true> (second, first, in0, in1, out0, out1, numSamples);
