@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // PolyphaseOversampler against a real juce::dsp::Oversampling<float> built
@@ -44,7 +46,7 @@ namespace
             {
                 std::ostringstream text;
                 text.precision (9);
-                text << "sample " << i << ": JUCE " << expected[i] << ", ours " << actual[i];
+                text << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
                 return text.str();
             }
         }
@@ -352,5 +354,88 @@ TEST (PolyphaseOversampler, PrepareStartsFromSilence)
 
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (bitsOf (out[(size_t) i]), 0u) << simdTargetName (target) << " down " << i;
+    }
+}
+
+// Filter lengths the maximum-quality designs do not have (the kernels then
+// read their sections from memory, or unroll other lengths): each target's
+// kernels against the scalar reference kernels, which the tests above tie
+// to JUCE.
+TEST (PolyphaseKernels, OtherFilterLengthsMatchTheScalarKernels)
+{
+    struct Lengths
+    {
+        int first, second;
+        bool shortFirst, shortSecond;
+    };
+
+    const Lengths table[] = { { 1, 1, false, true }, { 6, 7, true, false }, { 8, 5, false, true }, { 2, 8, true, true } };
+    constexpr int n = 300;
+
+    const auto makeFilter = [] (int sections, bool shortBranch, int seed)
+    {
+        HalfBandLanes filter;
+        juce::Random random (seed);
+        filter.sections = sections;
+
+        for (int j = 0; j < sections; ++j)
+            for (int lane = 0; lane < HalfBandLanes::lanes; ++lane)
+                filter.alpha[j][lane] = shortBranch && j == sections - 1 && lane % 2 == 1 ? 0.0f
+                                                                                          : 0.05f + 0.9f * random.nextFloat();
+
+        for (int lane = 0; lane < HalfBandLanes::lanes; ++lane)
+            filter.lastSectionLanes[lane] = shortBranch && lane % 2 == 1 ? 0 : -1;
+
+        return filter;
+    };
+
+    const auto in0 = makeSignal (Signal::noise, 0, 4 * n, 1), in1 = makeSignal (Signal::noise, 1, 4 * n, 1);
+
+    for (const auto target : allTargets())
+    {
+        for (const auto& lengths : table)
+        {
+            for (const bool stereo : { false, true })
+            {
+                std::array<HalfBandLanes, 4> expected { makeFilter (lengths.first, lengths.shortFirst, 1),
+                                                        makeFilter (lengths.second, lengths.shortSecond, 2),
+                                                        makeFilter (lengths.first, lengths.shortFirst, 3),
+                                                        makeFilter (lengths.second, lengths.shortSecond, 4) };
+                auto actual = expected;
+                std::vector<float> e0 (4 * n), e1 (4 * n), a0 (4 * n), a1 (4 * n);
+                std::vector<float> d0 (n), d1 (n), b0 (n), b1 (n);
+                const auto& reference = polyphaseKernelsFor (SimdTarget::reference);
+                const auto& kernels = polyphaseKernelsFor (target);
+                const auto* second = stereo ? in1.data() : nullptr;
+
+                reference.up (expected[0], expected[1], in0.data(), second, e0.data(), stereo ? e1.data() : nullptr, n);
+                kernels.up (actual[0], actual[1], in0.data(), second, a0.data(), stereo ? a1.data() : nullptr, n);
+                reference.down (expected[3], expected[2], in0.data(), second, d0.data(), stereo ? d1.data() : nullptr, n);
+                kernels.down (actual[3], actual[2], in0.data(), second, b0.data(), stereo ? b1.data() : nullptr, n);
+
+                const auto where = std::string (simdTargetName (target)) + ", sections " + std::to_string (lengths.first)
+                                   + "/" + std::to_string (lengths.second) + (stereo ? ", stereo" : ", mono");
+
+                for (const auto& [e, a, count, what] : { std::tuple { e0.data(), a0.data(), 4 * n, "up 0" },
+                                                         std::tuple { e1.data(), a1.data(), stereo ? 4 * n : 0, "up 1" },
+                                                         std::tuple { d0.data(), b0.data(), n, "down 0" },
+                                                         std::tuple { d1.data(), b1.data(), stereo ? n : 0, "down 1" } })
+                {
+                    if (auto d = firstDifference (e, a, count))
+                        ADD_FAILURE() << where << ", " << what << ": " << *d;
+                }
+
+                // The states carry on into the next block, so they must agree too.
+                for (size_t f = 0; f < expected.size(); ++f)
+                    for (int j = 0; j < expected[f].sections; ++j)
+                        if (auto d = firstDifference (expected[f].state[j], actual[f].state[j], stereo ? 4 : 2))
+                            ADD_FAILURE() << where << ", state of filter " << f << " section " << j << ": " << *d;
+
+                for (const size_t f : { (size_t) 2, (size_t) 3 })
+                    for (int lane = 0; lane < (stereo ? 4 : 2); lane += 2)
+                        EXPECT_EQ (bitsOf (expected[f].delayed[lane]), bitsOf (actual[f].delayed[lane]))
+                            << where << ", delayed output of filter " << f << " lane " << lane;
+            }
+        }
     }
 }
