@@ -172,7 +172,12 @@ void PolyphaseOversampler::reset() noexcept
 juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const float* const* input, int numChannels,
                                                                      int numSamples) noexcept
 {
-    jassert (isPrepared() && numSamples <= maxSamples);
+    jassert (numSamples <= maxSamples);
+
+    // As JUCE's: nothing to give before a prepare.
+    if (! isPrepared())
+        return {};
+
     numChannels = juce::jlimit (1, preparedChannels, numChannels);
     numSamples = juce::jlimit (0, maxSamples, numSamples);
     const auto stereo = numChannels == 2;
@@ -200,7 +205,11 @@ juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const float
 
 void PolyphaseOversampler::processSamplesDown (float* const* output, int numChannels, int numSamples) noexcept
 {
-    jassert (isPrepared() && numSamples <= maxSamples);
+    jassert (numSamples <= maxSamples);
+
+    if (! isPrepared())
+        return;
+
     numChannels = juce::jlimit (1, preparedChannels, numChannels);
     numSamples = juce::jlimit (0, maxSamples, numSamples);
     const auto stereo = numChannels == 2;

@@ -31,11 +31,13 @@ public:
 
     // numSamples host samples of the first numChannels channels in, the
     // 4 x numSamples oversampled samples out (owned here, valid until the
-    // next call). A channel not given keeps its filter state.
+    // next call); an empty block before the first prepare. A channel not
+    // given keeps its filter state.
     juce::dsp::AudioBlock<float> processSamplesUp (const float* const* input, int numChannels,
                                                    int numSamples) noexcept;
 
-    // The oversampled block, as processed in place, back to the host rate.
+    // The oversampled block, as processed in place, back to the host rate;
+    // leaves output untouched before the first prepare.
     void processSamplesDown (float* const* output, int numChannels, int numSamples) noexcept;
 
 private:

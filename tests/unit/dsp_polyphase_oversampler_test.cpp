@@ -325,12 +325,21 @@ TEST (PolyphaseOversampler, LatencyIsJucesExactly)
     }
 }
 
-TEST (PolyphaseOversampler, PrepareStartsFromSilence)
+TEST (PolyphaseOversampler, UnpreparedIsInertAndPrepareStartsFromSilence)
 {
     for (const auto target : allTargets())
     {
         PolyphaseOversampler ours;
         EXPECT_FALSE (ours.isPrepared());
+
+        // Unprepared, as JUCE's: an empty block, and the buffer left alone.
+        {
+            std::vector<float> untouched (16, 0.25f);
+            float* host[] { untouched.data() };
+            EXPECT_EQ (ours.processSamplesUp (host, 1, 16).getNumSamples(), 0u);
+            ours.processSamplesDown (host, 1, 16);
+            EXPECT_EQ (untouched, std::vector<float> (16, 0.25f));
+        }
 
         auto loud = makeSignal (Signal::noise, 0, 64, 1);
         std::vector<float> out (64);
