@@ -31,7 +31,7 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     maxSubBlockSize = std::max (1, samplesPerBlock);
     values = readParameters();
 
-    // Also the kernels' choice; fresh filter states at every prepare.
+    // Fresh filter states at every prepare; its kernels are chosen here only.
     oversampler.prepare (processedChannels, maxSubBlockSize, chooseSimdTarget());
     latencySamplesReported = roundedLatencySamples (oversampler.getLatencyInSamples());
     // Notifies the host only when the value differs from the one it has.
