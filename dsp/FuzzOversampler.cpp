@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeFuzzOversampler (int numChannels, int maxSubBlockSize)
+std::unique_ptr<juce::dsp::Oversampling<float>> makeJuceFuzzOversampler (int numChannels, int maxSubBlockSize)
 {
     constexpr size_t twoTimesStages = 2;   // 2 x 2 = 4 times the host rate
     auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
@@ -16,7 +16,7 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeFuzzOversampler (int numChan
     return oversampler;
 }
 
-int roundedLatencySamples (const juce::dsp::Oversampling<float>& oversampler) noexcept
+int roundedLatencySamples (float latencyInSamples) noexcept
 {
-    return (int) std::lround (oversampler.getLatencyInSamples());
+    return (int) std::lround (latencyInSamples);
 }

@@ -12,6 +12,7 @@
 #include "dsp/OutputStage.h"
 #include "dsp/ParameterGuard.h"
 #include "dsp/ParameterRamp.h"
+#include "dsp/PolyphaseOversampler.h"
 #include "dsp/ThreeBandEq.h"
 #include "dsp/ToneControl.h"
 #include "plugin/ParameterIds.h"
@@ -115,8 +116,8 @@ private:
     int maxSubBlockSize = 0;
     int processedChannels = 0;
 
-    // Empty until the first prepareToPlay, which marks the processor prepared.
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // Unprepared until the first prepareToPlay, which marks the processor prepared.
+    PolyphaseOversampler oversampler;
     int latencySamplesReported = 0;
 
     // The raw input delayed by the oversampler's latency, so dry and wet line up.

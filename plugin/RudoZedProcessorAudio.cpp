@@ -31,8 +31,9 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     maxSubBlockSize = std::max (1, samplesPerBlock);
     values = readParameters();
 
-    oversampler = makeFuzzOversampler (processedChannels, maxSubBlockSize);
-    latencySamplesReported = roundedLatencySamples (*oversampler);
+    // Fresh filter states at every prepare; its kernels are chosen here only.
+    oversampler.prepare (processedChannels, maxSubBlockSize, chooseSimdTarget());
+    latencySamplesReported = roundedLatencySamples (oversampler.getLatencyInSamples());
     // Notifies the host only when the value differs from the one it has.
     setLatencySamples (latencySamplesReported);
 
@@ -82,7 +83,7 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 void RudoZedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // Not prepared: the host's buffer is not ours to touch yet.
-    if (oversampler == nullptr || maxSubBlockSize <= 0)
+    if (! oversampler.isPrepared() || maxSubBlockSize <= 0)
         return;
 
     // Every channel, also those beyond the processed ones.
@@ -205,7 +206,7 @@ void RudoZedProcessor::repairAfterFuzz (float* const* audio, int numChannels, in
     if (! inputEq.hasFiniteState())
         inputEq.prepare (hostSampleRate);
 
-    oversampler->reset();
+    oversampler.reset();
     resetFuzzModels ((FuzzMode) currentMode);
 }
 
@@ -237,7 +238,7 @@ void RudoZedProcessor::repairAfterOutput (float* const* audio, int numChannels, 
 
 void RudoZedProcessor::resetChain() noexcept
 {
-    oversampler->reset();
+    oversampler.reset();
     resetFuzzModels ((FuzzMode) currentMode);
     toneControl.prepare (hostSampleRate);
     inputEq.prepare (hostSampleRate);
@@ -330,10 +331,9 @@ void RudoZedProcessor::runSettledInputEq (float* const* audio, int numChannels, 
 
 void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSamples) noexcept
 {
-    juce::dsp::AudioBlock<float> host (audio, (size_t) numChannels, (size_t) numSamples);
-    const auto oversampled = oversampler->processSamplesUp (host);
+    const auto oversampled = oversampler.processSamplesUp (audio, numChannels, numSamples);
     fuzzStage.process (oversampled, numChannels, fuzzDriveSmoothed, (FuzzMode) currentMode);
-    oversampler->processSamplesDown (host);
+    oversampler.processSamplesDown (audio, numChannels, numSamples);
 }
 
 void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept

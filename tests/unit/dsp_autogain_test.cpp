@@ -64,7 +64,7 @@ namespace
         FuzzChain (FuzzMode modeToUse, float fuzzToUse, float toneToUse)
             : mode (modeToUse), fuzz (fuzzToUse), tone (toneToUse)
         {
-            oversampler = makeFuzzOversampler (1, blockSize);
+            oversampler = makeJuceFuzzOversampler (1, blockSize);
             model.prepare (mode, 4.0 * testRate);
             toneControl.prepare (testRate);
             estimator.prepare (testRate);
