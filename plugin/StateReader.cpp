@@ -7,6 +7,49 @@ namespace StateReader
 {
 namespace
 {
+    // Well-formed UTF-8 up to the first NUL (where JUCE stops reading): every
+    // continuation byte 10xxxxxx, no overlong forms, no surrogates, nothing
+    // beyond U+10FFFF. JUCE's own check only compares a sequence's bytes as
+    // one number, so "\xf1\x99tp" passes it and is then decoded differently
+    // at every save and restore.
+    bool isWellFormedUtf8 (const char* text, size_t size) noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+        const auto* end = p + size;
+
+        while (p < end && *p != 0)
+        {
+            const auto lead = *p++;
+
+            if (lead < 0x80)
+                continue;
+
+            int extra = 0;
+            juce::uint32 codePoint = 0, smallest = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; codePoint = lead & 0x1fu; smallest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; codePoint = lead & 0x0fu; smallest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; codePoint = lead & 0x07u; smallest = 0x10000; }
+            else return false;
+
+            if (end - p < extra)
+                return false;
+
+            for (int i = 0; i < extra; ++i, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (*p & 0x3fu);
+            }
+
+            if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+        }
+
+        return true;
+    }
+
     // "VC2!" little-endian, the magic of juce::AudioProcessor::copyXmlToBinary.
     constexpr juce::uint32 blobMagic = 0x21324356;
     constexpr int headerBytes = 8;
@@ -179,7 +222,7 @@ juce::ValueTree read (const void* data, int sizeInBytes, const juce::Identifier&
     // JUCE writes UTF-8; in text that is not, its string classes disagree
     // about the characters (a number reads one way when checked and
     // another when applied), so such a state is refused too.
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes) || ! isSafeToParse (text, (size_t) textBytes))
+    if (! isWellFormedUtf8 (text, (size_t) textBytes) || ! isSafeToParse (text, (size_t) textBytes))
         return {};
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, textBytes));

@@ -204,6 +204,51 @@ TEST (HostileState, CrashClassesAreRefusedAndChangeNothing)
     EXPECT_EQ (saveState (processor), before) << "text that is not UTF-8";
 }
 
+TEST (HostileState, OnlyWellFormedUtf8IsRestored)
+{
+    struct Case { const char* name; const char* bytes; bool wellFormed; };
+    const Case cases[] = {
+        // A four-byte lead followed by one continuation and two letters: JUCE's
+        // own check passes it, and every save and restore decoded it anew.
+        { "lead byte followed by letters", "ou\xf1\x99tp", false },
+        { "overlong slash", "\xc0\xaf", false },
+        { "overlong three-byte form", "\xe0\x80\xaf", false },
+        { "surrogate half", "\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "sequence cut short", "\xe2\x82", false },
+        { "two-byte character", "\xc3\xa9", true },
+        { "three-byte character", "\xe2\x82\xac", true },
+        { "four-byte character", "\xf0\x9d\x84\x9e", true },
+    };
+
+    for (auto& c : cases)
+    {
+        RudoZedProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        setAllToOtherValues (processor);
+        const auto before = saveState (processor);
+
+        // The odd bytes sit in an unknown child, which a well-formed state
+        // keeps and saves again.
+        const auto xml = std::string ("<PARAMS><NOTE text=\"") + c.bytes + "\"/><PARAM id=\"fuzz\" value=\"0.1\"/></PARAMS>";
+        restore (processor, blobFromBytes (xml));
+        const auto after = saveState (processor);
+
+        if (c.wellFormed)
+        {
+            EXPECT_FLOAT_EQ (value (processor, "fuzz"), 0.1f) << c.name;
+
+            // What was restored saves and restores to the same bytes.
+            restore (processor, after);
+            EXPECT_EQ (saveState (processor), after) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (after, before) << c.name;
+        }
+    }
+}
+
 TEST (HostileState, NestingUpToTheLimitIsKeptAndSavedAgain)
 {
     // PARAMS, then maxDepth - 1 levels of children: the deepest accepted state.
