@@ -166,20 +166,181 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     if (windowSamples >= samplesPerUpdate)
         update (mode, fuzz, toneLowWeight, toneHighWeight);
 
+    return glideGain (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
+}
+
+float AutoGainEstimator::glideGain (double& g, double target, double coeff, double rmsLimit,
+                                    double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept
+{
     if (! autoGainOn)
     {
-        gain = 1.0 + (gain - 1.0) * gainCoeff;
-        return (float) gain;
+        g = 1.0 + (g - 1.0) * coeff;
+        return (float) g;
     }
 
-    gain = targetGain + (gain - targetGain) * gainCoeff;
+    g = target + (g - target) * coeff;
 
     // The wet peak may reach four times the dry peak (or twice the dry RMS)
     // and no more; only the returned gain is limited, not the glide.
-    if (wetPeak > 0.0)
-        return (float) std::min (gain, 4.0 * std::max (dryRmsLimit, dryPeak) / wetPeak);
+    if (! (wetPeakNow > 0.0))
+        return (float) g;
 
-    return (float) gain;
+    const auto ceiling = 4.0 * std::max (rmsLimit, dryPeakNow);
+
+    // Well below the ceiling the quotient exceeds g by far more than its
+    // rounding, so the minimum is g: the division is only needed near it.
+    constexpr double margin = 1.0 + 1.0e-6;
+
+    if (g * wetPeakNow * margin < ceiling)
+        return (float) g;
+
+    return (float) std::min (g, ceiling / wetPeakNow);
+}
+
+void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int numSamples, float* makeupGain) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    inputEqActive = in.eqActive;
+    const auto end = start + numSamples;
+
+    // Runs that end where the statistics update, so everything the update
+    // reads is complete and everything after it sees its results.
+    for (int from = start; from < end;)
+    {
+        const auto untilUpdate = samplesUntilUpdate();
+        const auto to = std::min (end, from + untilUpdate);
+        const auto updates = to - from == untilUpdate;
+        // The updating sample's gain glides towards the new target.
+        const auto gainsTo = updates ? to - 1 : to;
+
+        feedProbes (in, from, to);
+
+        if (weightingInPairs)
+            measureRun<true> (in, from, to, gainsTo, makeupGain);
+        else
+            measureRun<false> (in, from, to, gainsTo, makeupGain);
+
+        eqAmount = in.eqFade[to - 1];
+
+        if (updates)
+        {
+            const auto last = to - 1;
+            update (in.mode, in.fuzz[last], in.toneLowWeight[last], in.toneHighWeight[last]);
+            makeupGain[last] = glideGain (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, in.autoGainOn);
+        }
+
+        from = to;
+    }
+}
+
+// The probes' inputs of a run: their sums go on sample by sample, and every
+// decimation-th sample steps the probes, as processSample() does.
+void AutoGainEstimator::feedProbes (const BlockSignals& in, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        dryMonoSum += in.dryMono[k];
+        eqMonoSum += in.eqMono[k];
+        decimationCount += 1;
+        fuzzInputSum += in.fuzzInput[k];
+
+        if (decimationCount >= decimation)
+            stepProbes();
+    }
+}
+
+// The weightings, window sums, peaks and gains of a run that holds no
+// statistics update, with every state in a local so it stays in a register.
+template <bool inPairs>
+void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, int gainsTo, float* makeupGain) noexcept
+{
+    const auto stereo = in.numChannels > 1;
+    const auto* dry0 = in.dry[0];
+    const auto* wet0 = in.wet[0];
+    const auto* dry1 = stereo ? in.dry[1] : in.dry[0];
+    const auto* wet1 = stereo ? in.wet[1] : in.wet[0];
+
+    const auto perChannel = stereo ? 0.5 : 1.0;
+    const auto decay = peakDecay, target = targetGain, coeff = gainCoeff, rmsLimit = dryRmsLimit;
+    const auto autoGainOn = in.autoGainOn;
+    auto sumDry = windowDry, sumWet = windowWet, sumCross = windowCross;
+    auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
+
+    auto dryPair = dryWeightingPair;
+    auto wetPair = wetWeightingPair;
+    auto dryFilters = dryWeighting;
+    auto wetFilters = wetWeighting;
+
+    for (int k = from; k < to; ++k)
+    {
+        double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+
+        if constexpr (inPairs)
+        {
+            const KWeightingPair::Lanes dryIn { (double) dry0[k], stereo ? (double) dry1[k] : 0.0 };
+            const KWeightingPair::Lanes wetIn { (double) wet0[k], stereo ? (double) wet1[k] : 0.0 };
+            const auto kd = dryPair.processSample (dryIn);
+            const auto kw = wetPair.processSample (wetIn);
+            const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
+            dryDry = dd[0] + dd[1];
+            wetWet = ww[0] + ww[1];
+            wetDry = wd[0] + wd[1];
+        }
+        else
+        {
+            const float dryIn[maxChannels] { dry0[k], dry1[k] };
+            const float wetIn[maxChannels] { wet0[k], wet1[k] };
+
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            {
+                const auto kd = dryFilters[(size_t) ch].processSample (dryIn[ch]);
+                const auto kw = wetFilters[(size_t) ch].processSample (wetIn[ch]);
+                dryDry += kd * kd;
+                wetWet += kw * kw;
+                wetDry += kw * kd;
+            }
+        }
+
+        auto dryMax = std::max (0.0f, std::abs (dry0[k]));
+        auto wetMax = std::max (0.0f, std::abs (wet0[k]));
+
+        if (stereo)
+        {
+            dryMax = std::max (dryMax, std::abs (dry1[k]));
+            wetMax = std::max (wetMax, std::abs (wet1[k]));
+        }
+
+        sumDry += dryDry * perChannel;
+        sumWet += wetWet * perChannel;
+        sumCross += wetDry * perChannel;
+
+        peakDry = std::max (peakDry * decay, (double) dryMax);
+        peakWet = std::max (peakWet * decay, (double) wetMax);
+
+        if (k < gainsTo)
+            makeupGain[k] = glideGain (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
+    }
+
+    if constexpr (inPairs)
+    {
+        dryWeightingPair = dryPair;
+        wetWeightingPair = wetPair;
+    }
+    else
+    {
+        dryWeighting = dryFilters;
+        wetWeighting = wetFilters;
+    }
+
+    windowDry = sumDry;
+    windowWet = sumWet;
+    windowCross = sumCross;
+    dryPeak = peakDry;
+    wetPeak = peakWet;
+    gain = g;
+    windowSamples += to - from;
 }
 
 void AutoGainEstimator::stepProbes() noexcept

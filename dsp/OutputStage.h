@@ -9,7 +9,8 @@
 // crossfade. It has no state beyond the factors of the current sample.
 //
 // Per sample the owner calls beginSample() once, then processChannel() for
-// each channel.
+// each channel; or computeFactors() for a run of samples, then
+// applyFactors() for each channel.
 class OutputStage
 {
 public:
@@ -29,24 +30,6 @@ public:
     // as loud as a straight interpolation of their powers, at most +6 dB.
     static float mixCompensation (bool calibrated, float mix, float volume,
                                   double dryEnergy, double wetEnergy, double crossEnergy) noexcept;
-
-    // The compensation is recomputed only when one of its inputs moved: the
-    // estimator's energies change once per 32 samples, mix and volume while
-    // their ramps run.
-    void beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept
-    {
-        const CompensationInputs now { estimator.isCalibrated(), gains.mix, gains.volume, estimator.getDryEnergy(),
-                                       estimator.getWetEnergy(), estimator.getCrossEnergy() };
-
-        if (! (compensationValid && now.sameAs (compensationInputs)))
-        {
-            compensation = mixCompensation (now.calibrated, now.mix, now.volume, now.dry, now.wet, now.cross);
-            compensationInputs = now;
-            compensationValid = true;
-        }
-
-        beginSample (gains, compensation);
-    }
 
     void beginSample (const SampleGains& gains, float compensationNow) noexcept
     {
@@ -87,7 +70,85 @@ public:
         return processChannel (factors, dry, wet);
     }
 
+    // The same for runs of samples: the ramped values of each sample, and
+    // the factors beginSample() would derive from them, one array each.
+    struct GainRuns
+    {
+        const float* volume = nullptr;
+        const float* mix = nullptr;
+        const float* modeFade = nullptr;
+        const float* autoGainFade = nullptr;
+        const float* makeupGain = nullptr;
+    };
+
+    struct FactorRuns
+    {
+        float* wetGain = nullptr;
+        float* drySharePre = nullptr;
+        float* blend = nullptr;
+    };
+
+    // What the mix compensation reads of the estimator, which holds it for
+    // the samples between two of its statistics updates.
+    struct EstimatorEnergies
+    {
+        bool calibrated = false;
+        double dry = 0.0, wet = 0.0, cross = 0.0;
+
+        static EstimatorEnergies of (const AutoGainEstimator& e) noexcept
+        {
+            return { e.isCalibrated(), e.getDryEnergy(), e.getWetEnergy(), e.getCrossEnergy() };
+        }
+    };
+
+    // beginSample() for the samples from to to - 1, all with the same
+    // estimator energies.
+    void computeFactors (const GainRuns& gains, const EstimatorEnergies& energies, int from, int to,
+                         const FactorRuns& out) noexcept
+    {
+        for (int k = from; k < to; ++k)
+        {
+            out.wetGain[k] = ((gains.volume[k] * gains.makeupGain[k]) * gains.mix[k]) * gains.modeFade[k];
+            out.drySharePre[k] = 1.0f - gains.mix[k];
+        }
+
+        for (int k = from; k < to; ++k)
+            out.blend[k] = 1.0f + gains.autoGainFade[k] * (compensationFor (energies, gains.mix[k], gains.volume[k]) - 1.0f);
+    }
+
+    // processChannel() for a run of one channel: wet is overwritten with
+    // the output.
+    static void applyFactors (const FactorRuns& f, const float* gateGains, const float* bypass,
+                              const float* dry, float* wet, int numSamples) noexcept
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto pre = ((f.drySharePre[k] * dry[k] + wet[k] * f.wetGain[k]) * f.blend[k]) * gateGains[k];
+            wet[k] = bypass[k] >= 1.0f ? dry[k] : pre + bypass[k] * (dry[k] - pre);
+        }
+    }
+
 private:
+    // The compensation is recomputed only when one of its inputs moved: the
+    // estimator's energies change once per 32 samples, mix and volume while
+    // their ramps run. Outside a partial blend it is 1 without any maths.
+    float compensationFor (const EstimatorEnergies& e, float mix, float volume) noexcept
+    {
+        if (! e.calibrated || mix <= 0.0f || mix >= 1.0f)
+            return 1.0f;
+
+        const CompensationInputs now { e.calibrated, mix, volume, e.dry, e.wet, e.cross };
+
+        if (! (compensationValid && now.sameAs (compensationInputs)))
+        {
+            compensation = mixCompensation (now.calibrated, now.mix, now.volume, now.dry, now.wet, now.cross);
+            compensationInputs = now;
+            compensationValid = true;
+        }
+
+        return compensation;
+    }
+
     struct CompensationInputs
     {
         bool calibrated = false;
