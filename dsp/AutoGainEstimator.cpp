@@ -268,10 +268,9 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
     auto sumDry = windowDry, sumWet = windowWet, sumCross = windowCross;
     auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
 
-    auto dryPair = dryWeightingPair;
-    auto wetPair = wetWeightingPair;
-    auto dryFilters = dryWeighting;
-    auto wetFilters = wetWeighting;
+    // The pairs or, for the reference, the filters one by one.
+    auto dryWeights = [this] { if constexpr (inPairs) return dryWeightingPair; else return dryWeighting; }();
+    auto wetWeights = [this] { if constexpr (inPairs) return wetWeightingPair; else return wetWeighting; }();
 
     for (int k = from; k < to; ++k)
     {
@@ -281,8 +280,8 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
         {
             const KWeightingPair::Lanes dryIn { (double) dry0[k], stereo ? (double) dry1[k] : 0.0 };
             const KWeightingPair::Lanes wetIn { (double) wet0[k], stereo ? (double) wet1[k] : 0.0 };
-            const auto kd = dryPair.processSample (dryIn);
-            const auto kw = wetPair.processSample (wetIn);
+            const auto kd = dryWeights.processSample (dryIn);
+            const auto kw = wetWeights.processSample (wetIn);
             const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
             dryDry = dd[0] + dd[1];
             wetWet = ww[0] + ww[1];
@@ -295,8 +294,8 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
 
             for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
             {
-                const auto kd = dryFilters[(size_t) ch].processSample (dryIn[ch]);
-                const auto kw = wetFilters[(size_t) ch].processSample (wetIn[ch]);
+                const auto kd = dryWeights[(size_t) ch].processSample (dryIn[ch]);
+                const auto kw = wetWeights[(size_t) ch].processSample (wetIn[ch]);
                 dryDry += kd * kd;
                 wetWet += kw * kw;
                 wetDry += kw * kd;
@@ -325,13 +324,13 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
 
     if constexpr (inPairs)
     {
-        dryWeightingPair = dryPair;
-        wetWeightingPair = wetPair;
+        dryWeightingPair = dryWeights;
+        wetWeightingPair = wetWeights;
     }
     else
     {
-        dryWeighting = dryFilters;
-        wetWeighting = wetFilters;
+        dryWeighting = dryWeights;
+        wetWeighting = wetWeights;
     }
 
     windowDry = sumDry;

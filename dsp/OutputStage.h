@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <cstring>
+
 // The last per-sample step: blends the latency-matched dry signal with the
 // wet one, applies volume, auto gain, the gate's gain and the bypass
 // crossfade. It has no state beyond the factors of the current sample.
@@ -121,14 +124,33 @@ public:
     static void applyFactors (const FactorRuns& f, const float* gateGains, const float* bypass,
                               const float* dry, float* wet, int numSamples) noexcept
     {
+        const auto* __restrict wetGain = f.wetGain;
+        const auto* __restrict drySharePre = f.drySharePre;
+        const auto* __restrict blend = f.blend;
+
         for (int k = 0; k < numSamples; ++k)
         {
-            const auto pre = ((f.drySharePre[k] * dry[k] + wet[k] * f.wetGain[k]) * f.blend[k]) * gateGains[k];
-            wet[k] = bypass[k] >= 1.0f ? dry[k] : pre + bypass[k] * (dry[k] - pre);
+            const auto d = dry[k], b = bypass[k];
+            const auto pre = ((drySharePre[k] * d + wet[k] * wetGain[k]) * blend[k]) * gateGains[k];
+            wet[k] = selectBits (b >= 1.0f, d, pre + b * (d - pre));
         }
     }
 
 private:
+    // a if first, else b, chosen by a mask on the bits: the compiler does
+    // not vectorise a plain choice between two floats under strict maths.
+    static float selectBits (bool first, float a, float b) noexcept
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof (a));
+        std::memcpy (&bitsB, &b, sizeof (b));
+        const auto mask = 0u - (std::uint32_t) first;
+        const auto bits = (bitsA & mask) | (bitsB & ~mask);
+        float result;
+        std::memcpy (&result, &bits, sizeof (result));
+        return result;
+    }
+
     // The compensation is recomputed only when one of its inputs moved: the
     // estimator's energies change once per 32 samples, mix and volume while
     // their ramps run. Outside a partial blend it is 1 without any maths.
