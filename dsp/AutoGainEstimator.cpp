@@ -166,9 +166,12 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     if (windowSamples >= samplesPerUpdate)
         update (mode, fuzz, toneLowWeight, toneHighWeight);
 
-    return glideGain (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
+    return glideGain<false> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
 }
 
+// The block form divides only near the ceiling; the per-sample form always
+// does, and so stays the plain statement of the limit.
+template <bool divideNearCeilingOnly>
 float AutoGainEstimator::glideGain (double& g, double target, double coeff, double rmsLimit,
                                     double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept
 {
@@ -191,7 +194,7 @@ float AutoGainEstimator::glideGain (double& g, double target, double coeff, doub
     // rounding, so the minimum is g: the division is only needed near it.
     constexpr double margin = 1.0 + 1.0e-6;
 
-    if (g * wetPeakNow * margin < ceiling)
+    if (divideNearCeilingOnly && g * wetPeakNow * margin < ceiling)
         return (float) g;
 
     return (float) std::min (g, ceiling / wetPeakNow);
@@ -228,7 +231,7 @@ void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int num
         {
             const auto last = to - 1;
             update (in.mode, in.fuzz[last], in.toneLowWeight[last], in.toneHighWeight[last]);
-            makeupGain[last] = glideGain (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, in.autoGainOn);
+            makeupGain[last] = glideGain<true> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, in.autoGainOn);
         }
 
         from = to;
@@ -319,7 +322,7 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
         peakWet = std::max (peakWet * decay, (double) wetMax);
 
         if (k < gainsTo)
-            makeupGain[k] = glideGain (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
+            makeupGain[k] = glideGain<true> (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
     }
 
     if constexpr (inPairs)

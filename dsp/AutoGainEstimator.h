@@ -97,6 +97,7 @@ private:
     void feedProbes (const BlockSignals& signals, int from, int to) noexcept;
     template <bool inPairs>
     void measureRun (const BlockSignals& signals, int from, int to, int gainsTo, float* makeupGain) noexcept;
+    template <bool divideNearCeilingOnly>
     static float glideGain (double& gain, double target, double coeff, double rmsLimit,
                             double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept;
     void update (int mode, float fuzz, float c, float d) noexcept;
