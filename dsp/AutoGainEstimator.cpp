@@ -47,6 +47,9 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
     // the host rate, which keeps their cost flat.
     decimation = std::max (1, (int) (sampleRate / 22000.0));
     probeRate = sampleRate / decimation;
+    // A power of two's reciprocal is exact, and the product then has the
+    // bits of the quotient.
+    decimationReciprocal = (decimation & (decimation - 1)) == 0 ? 1.0 / decimation : 0.0;
     gainCoeff = std::exp (-1.0 / (sampleRate * 0.002));
     peakDecay = std::exp (-1.0 / (sampleRate * 0.05));
 
@@ -305,6 +308,15 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
             }
         }
 
+        sumDry += dryDry * perChannel;
+        sumWet += wetWet * perChannel;
+        sumCross += wetDry * perChannel;
+    }
+
+    // The peaks and the gain glide in a loop of their own: the two loops
+    // are each short enough to keep all their states in registers.
+    for (int k = from; k < to; ++k)
+    {
         auto dryMax = std::max (0.0f, std::abs (dry0[k]));
         auto wetMax = std::max (0.0f, std::abs (wet0[k]));
 
@@ -313,10 +325,6 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
             dryMax = std::max (dryMax, std::abs (dry1[k]));
             wetMax = std::max (wetMax, std::abs (wet1[k]));
         }
-
-        sumDry += dryDry * perChannel;
-        sumWet += wetWet * perChannel;
-        sumCross += wetDry * perChannel;
 
         peakDry = std::max (peakDry * decay, (double) dryMax);
         peakWet = std::max (peakWet * decay, (double) wetMax);
@@ -347,11 +355,16 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
 
 void AutoGainEstimator::stepProbes() noexcept
 {
-    const auto u = (float) (fuzzInputSum / decimation);
+    const auto mean = [this] (double sum)
+    {
+        return (float) (decimationReciprocal > 0.0 ? sum * decimationReciprocal : sum / decimation);
+    };
+
+    const auto u = mean (fuzzInputSum);
     decimationCount = 0;
     fuzzInputSum = 0.0;
 
-    probes.step (u, liveEnabled, (float) (dryMonoSum / decimation), (float) (eqMonoSum / decimation), decimation);
+    probes.step (u, liveEnabled, mean (dryMonoSum), mean (eqMonoSum), decimation);
     dryMonoSum = eqMonoSum = 0.0;
 }
 

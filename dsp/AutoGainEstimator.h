@@ -126,6 +126,7 @@ private:
     double peakDecay = 0.0;
     double fuzzInputSum = 0.0;
     int decimation = 1, decimationCount = 0;
+    double decimationReciprocal = 1.0;   // 0 where it would not be exact
     double windowSamples = 0.0;
     double windowDry = 0.0, windowWet = 0.0, windowCross = 0.0;
     double dryEnergy = 0.0, wetEnergy = 0.0, crossEnergy = 0.0;
