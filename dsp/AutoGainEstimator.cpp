@@ -59,11 +59,10 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
         wetWeighting[(size_t) ch].prepare (sampleRate);
     }
 
-    // The reference target keeps the filters one by one; the same bits come
-    // out either way.
-    dryWeightingPair.prepare (sampleRate);
-    wetWeightingPair.prepare (sampleRate);
-    weightingInPairs = target != SimdTarget::reference;
+    // The reference target keeps the filters one by one, the vector targets
+    // run them as lanes; the same bits come out either way.
+    prepareKWeightingLanes (weightingLanes, sampleRate);
+    weightingKernels = kWeightingLaneKernelsFor (target);
 
     LoudnessProbeBank::GridDriveGains gridDrive {};
 
@@ -107,33 +106,20 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
                                         bool autoGainOn) noexcept
 {
     const auto n = std::clamp (numChannels, 1, maxChannels);
-    double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
-    float dryMax = 0.0f, wetMax = 0.0f;
 
-    if (weightingInPairs)
+    if (weightingKernels != nullptr)
     {
-        // A mono input leaves the second lane at exactly 0, which adds
-        // nothing to the sums.
-        // The channels are loaded one by one: the caller has just stored
-        // them so, and one wide load of both would wait for the stores.
-        KWeightingPair::Lanes dryIn { (double) dry[0], 0.0 };
-        KWeightingPair::Lanes wetIn { (double) wet[0], 0.0 };
-
-        if (n > 1)
-        {
-            dryIn[1] = dry[1];
-            wetIn[1] = wet[1];
-        }
-
-        const auto kd = dryWeightingPair.processSample (dryIn);
-        const auto kw = wetWeightingPair.processSample (wetIn);
-        const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
-        dryDry = dd[0] + dd[1];
-        wetWet = ww[0] + ww[1];
-        wetDry = wd[0] + wd[1];
+        // The lanes over a run of one sample.
+        KWeightingRun run { { dry, dry + n - 1 }, { wet, wet + n - 1 }, n > 1, windowDry, windowWet, windowCross };
+        weightingKernels->run (weightingLanes, run, 0, 1);
+        windowDry = run.sumDry;
+        windowWet = run.sumWet;
+        windowCross = run.sumCross;
     }
     else
     {
+        double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+
         for (int ch = 0; ch < n; ++ch)
         {
             const auto kd = dryWeighting[(size_t) ch].processSample (dry[ch]);
@@ -142,7 +128,15 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
             wetWet += kw * kw;
             wetDry += kw * kd;
         }
+
+        // Halving is exact, so the product gives the bits of the division.
+        const auto perChannel = n > 1 ? 0.5 : 1.0;
+        windowDry += dryDry * perChannel;
+        windowWet += wetWet * perChannel;
+        windowCross += wetDry * perChannel;
     }
+
+    float dryMax = 0.0f, wetMax = 0.0f;
 
     for (int ch = 0; ch < n; ++ch)
     {
@@ -150,13 +144,8 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
         wetMax = std::max (wetMax, std::abs (wet[ch]));
     }
 
-    // Halving is exact, so the product gives the bits of the division.
-    const auto perChannel = n > 1 ? 0.5 : 1.0;
     decimationCount += 1;
     fuzzInputSum += fuzzInput;
-    windowDry += dryDry * perChannel;
-    windowWet += wetWet * perChannel;
-    windowCross += wetDry * perChannel;
 
     if (decimationCount >= decimation)
         stepProbes();
@@ -223,10 +212,7 @@ void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int num
 
         feedProbes (in, from, to);
 
-        if (weightingInPairs)
-            measureRun<true> (in, from, to, gainsTo, makeupGain);
-        else
-            measureRun<false> (in, from, to, gainsTo, makeupGain);
+        measureRun (in, from, to, gainsTo, makeupGain);
 
         eqAmount = in.eqFade[to - 1];
 
@@ -259,7 +245,6 @@ void AutoGainEstimator::feedProbes (const BlockSignals& in, int from, int to) no
 
 // The weightings, window sums, peaks and gains of a run that holds no
 // statistics update, with every state in a local so it stays in a register.
-template <bool inPairs>
 void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, int gainsTo, float* makeupGain) noexcept
 {
     const auto stereo = in.numChannels > 1;
@@ -268,33 +253,25 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
     const auto* dry1 = stereo ? in.dry[1] : in.dry[0];
     const auto* wet1 = stereo ? in.wet[1] : in.wet[0];
 
-    const auto perChannel = stereo ? 0.5 : 1.0;
-    const auto decay = peakDecay, target = targetGain, coeff = gainCoeff, rmsLimit = dryRmsLimit;
-    const auto autoGainOn = in.autoGainOn;
-    auto sumDry = windowDry, sumWet = windowWet, sumCross = windowCross;
-    auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
-
-    // The pairs or, for the reference, the filters one by one.
-    auto dryWeights = [this] { if constexpr (inPairs) return dryWeightingPair; else return dryWeighting; }();
-    auto wetWeights = [this] { if constexpr (inPairs) return wetWeightingPair; else return wetWeighting; }();
-
-    for (int k = from; k < to; ++k)
+    if (weightingKernels != nullptr)
     {
-        double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+        KWeightingRun run { { dry0, dry1 }, { wet0, wet1 }, stereo, windowDry, windowWet, windowCross };
+        weightingKernels->run (weightingLanes, run, from, to);
+        windowDry = run.sumDry;
+        windowWet = run.sumWet;
+        windowCross = run.sumCross;
+    }
+    else
+    {
+        // The reference: the filters one by one.
+        const auto perChannel = stereo ? 0.5 : 1.0;
+        auto sumDry = windowDry, sumWet = windowWet, sumCross = windowCross;
+        auto dryWeights = dryWeighting;
+        auto wetWeights = wetWeighting;
 
-        if constexpr (inPairs)
+        for (int k = from; k < to; ++k)
         {
-            const KWeightingPair::Lanes dryIn { (double) dry0[k], stereo ? (double) dry1[k] : 0.0 };
-            const KWeightingPair::Lanes wetIn { (double) wet0[k], stereo ? (double) wet1[k] : 0.0 };
-            const auto kd = dryWeights.processSample (dryIn);
-            const auto kw = wetWeights.processSample (wetIn);
-            const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
-            dryDry = dd[0] + dd[1];
-            wetWet = ww[0] + ww[1];
-            wetDry = wd[0] + wd[1];
-        }
-        else
-        {
+            double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
             const float dryIn[maxChannels] { dry0[k], dry1[k] };
             const float wetIn[maxChannels] { wet0[k], wet1[k] };
 
@@ -306,12 +283,22 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
                 wetWet += kw * kw;
                 wetDry += kw * kd;
             }
+
+            sumDry += dryDry * perChannel;
+            sumWet += wetWet * perChannel;
+            sumCross += wetDry * perChannel;
         }
 
-        sumDry += dryDry * perChannel;
-        sumWet += wetWet * perChannel;
-        sumCross += wetDry * perChannel;
+        dryWeighting = dryWeights;
+        wetWeighting = wetWeights;
+        windowDry = sumDry;
+        windowWet = sumWet;
+        windowCross = sumCross;
     }
+
+    const auto decay = peakDecay, target = targetGain, coeff = gainCoeff, rmsLimit = dryRmsLimit;
+    const auto autoGainOn = in.autoGainOn;
+    auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
 
     // The peaks and the gain glide in a loop of their own: the two loops
     // are each short enough to keep all their states in registers.
@@ -333,20 +320,6 @@ void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, in
             makeupGain[k] = glideGain<true> (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
     }
 
-    if constexpr (inPairs)
-    {
-        dryWeightingPair = dryWeights;
-        wetWeightingPair = wetWeights;
-    }
-    else
-    {
-        dryWeighting = dryWeights;
-        wetWeighting = wetWeights;
-    }
-
-    windowDry = sumDry;
-    windowWet = sumWet;
-    windowCross = sumCross;
     dryPeak = peakDry;
     wetPeak = peakWet;
     gain = g;

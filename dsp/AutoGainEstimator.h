@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/KWeightingFilter.h"
+#include "dsp/KWeightingLanes.h"
 #include "dsp/LoudnessProbeBank.h"
 
 #include <array>
@@ -95,7 +96,6 @@ public:
 private:
     void stepProbes() noexcept;
     void feedProbes (const BlockSignals& signals, int from, int to) noexcept;
-    template <bool inPairs>
     void measureRun (const BlockSignals& signals, int from, int to, int gainsTo, float* makeupGain) noexcept;
     template <bool divideNearCeilingOnly>
     static float glideGain (double& gain, double target, double coeff, double rmsLimit,
@@ -118,8 +118,10 @@ private:
     int liveMode = 0;
     bool liveEnabled = false, inputEqActive = false;
     std::array<KWeightingFilter, maxChannels> dryWeighting, wetWeighting;
-    KWeightingPair dryWeightingPair, wetWeightingPair;
-    bool weightingInPairs = false;
+    // The vector targets run the four weightings as the lanes of one
+    // register; the reference (no kernels) keeps the filters above.
+    KWeightingLanes weightingLanes {};
+    const KWeightingLaneKernels* weightingKernels = nullptr;
     double sampleRate = 44100.0;
     double probeRate = 22050.0;
     double gainCoeff = 0.0;

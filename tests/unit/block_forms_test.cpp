@@ -1,4 +1,6 @@
 #include "dsp/AutoGainEstimator.h"
+#include "dsp/KWeightingFilter.h"
+#include "dsp/KWeightingLanes.h"
 #include "dsp/NoiseGate.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ParameterRamp.h"
@@ -415,4 +417,61 @@ TEST (BlockForms, ExpandedRampHoldsTheValuesOfItsSteps)
             ASSERT_EQ (stepped.isSmoothing(), expanded.isSmoothing());
         }
     }
+}
+
+TEST (BlockForms, WeightingLanesGiveTheBitsOfTheScalarFilters)
+{
+    const auto signals = makeSignals (totalLength());
+
+    for (const auto target : fastSimdTargets())
+        for (const auto numChannels : { 1, 2 })
+        {
+            const auto* kernels = kWeightingLaneKernelsFor (target);
+            ASSERT_NE (kernels, nullptr) << simdTargetName (target);
+
+            KWeightingLanes lanes;
+            prepareKWeightingLanes (lanes, 44100.0);
+            KWeightingFilter dry[2], wet[2];
+
+            for (auto* f : { &dry[0], &dry[1], &wet[0], &wet[1] })
+                f->prepare (44100.0);
+
+            const auto stereo = numChannels > 1;
+            KWeightingRun run { { signals.dry[0].data(), signals.dry[stereo ? 1 : 0].data() },
+                                { signals.wet[0].data(), signals.wet[stereo ? 1 : 0].data() },
+                                stereo, 0.0, 0.0, 0.0 };
+            double sumDry = 0.0, sumWet = 0.0, sumCross = 0.0;
+            int start = 0;
+
+            for (size_t r = 0; r < runLengths.size(); ++r)
+            {
+                const auto end = start + runLengths[r];
+                kernels->run (lanes, run, start, end);
+
+                for (int k = start; k < end; ++k)
+                {
+                    double dd = 0.0, ww = 0.0, wd = 0.0;
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        const auto kd = dry[c].processSample (signals.dry[c][(size_t) k]);
+                        const auto kw = wet[c].processSample (signals.wet[c][(size_t) k]);
+                        dd += kd * kd;
+                        ww += kw * kw;
+                        wd += kw * kd;
+                    }
+
+                    sumDry += dd / numChannels;
+                    sumWet += ww / numChannels;
+                    sumCross += wd / numChannels;
+                }
+
+                const auto where = std::string (simdTargetName (target)) + ", " + std::to_string (numChannels)
+                                 + " channels, after run " + std::to_string (r);
+                ASSERT_EQ (bitsOf (sumDry), bitsOf (run.sumDry)) << where;
+                ASSERT_EQ (bitsOf (sumWet), bitsOf (run.sumWet)) << where;
+                ASSERT_EQ (bitsOf (sumCross), bitsOf (run.sumCross)) << where;
+                start = end;
+            }
+        }
 }
