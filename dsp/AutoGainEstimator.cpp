@@ -243,8 +243,9 @@ void AutoGainEstimator::feedProbes (const BlockSignals& in, int from, int to) no
     }
 }
 
-// The weightings, window sums, peaks and gains of a run that holds no
-// statistics update, with every state in a local so it stays in a register.
+// The weightings, window sums, peaks and gains of a run that reaches at
+// most up to a statistics update, with every state in a local so it stays
+// in a register; gains only below gainsTo.
 void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, int gainsTo, float* makeupGain) noexcept
 {
     const auto stereo = in.numChannels > 1;
