@@ -47,6 +47,9 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
     // the host rate, which keeps their cost flat.
     decimation = std::max (1, (int) (sampleRate / 22000.0));
     probeRate = sampleRate / decimation;
+    // A power of two's reciprocal is exact, and the product then has the
+    // bits of the quotient.
+    decimationReciprocal = (decimation & (decimation - 1)) == 0 ? 1.0 / decimation : 0.0;
     gainCoeff = std::exp (-1.0 / (sampleRate * 0.002));
     peakDecay = std::exp (-1.0 / (sampleRate * 0.05));
 
@@ -56,11 +59,10 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
         wetWeighting[(size_t) ch].prepare (sampleRate);
     }
 
-    // The reference target keeps the filters one by one; the same bits come
-    // out either way.
-    dryWeightingPair.prepare (sampleRate);
-    wetWeightingPair.prepare (sampleRate);
-    weightingInPairs = target != SimdTarget::reference;
+    // The reference target keeps the filters one by one, the vector targets
+    // run them as lanes; the same bits come out either way.
+    prepareKWeightingLanes (weightingLanes, sampleRate);
+    weightingKernels = kWeightingLaneKernelsFor (target);
 
     LoudnessProbeBank::GridDriveGains gridDrive {};
 
@@ -104,33 +106,20 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
                                         bool autoGainOn) noexcept
 {
     const auto n = std::clamp (numChannels, 1, maxChannels);
-    double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
-    float dryMax = 0.0f, wetMax = 0.0f;
 
-    if (weightingInPairs)
+    if (weightingKernels != nullptr)
     {
-        // A mono input leaves the second lane at exactly 0, which adds
-        // nothing to the sums.
-        // The channels are loaded one by one: the caller has just stored
-        // them so, and one wide load of both would wait for the stores.
-        KWeightingPair::Lanes dryIn { (double) dry[0], 0.0 };
-        KWeightingPair::Lanes wetIn { (double) wet[0], 0.0 };
-
-        if (n > 1)
-        {
-            dryIn[1] = dry[1];
-            wetIn[1] = wet[1];
-        }
-
-        const auto kd = dryWeightingPair.processSample (dryIn);
-        const auto kw = wetWeightingPair.processSample (wetIn);
-        const auto dd = kd * kd, ww = kw * kw, wd = kw * kd;
-        dryDry = dd[0] + dd[1];
-        wetWet = ww[0] + ww[1];
-        wetDry = wd[0] + wd[1];
+        // The lanes over a run of one sample.
+        KWeightingRun run { { dry, dry + n - 1 }, { wet, wet + n - 1 }, n > 1, windowDry, windowWet, windowCross };
+        weightingKernels->run (weightingLanes, run, 0, 1);
+        windowDry = run.sumDry;
+        windowWet = run.sumWet;
+        windowCross = run.sumCross;
     }
     else
     {
+        double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+
         for (int ch = 0; ch < n; ++ch)
         {
             const auto kd = dryWeighting[(size_t) ch].processSample (dry[ch]);
@@ -139,7 +128,15 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
             wetWet += kw * kw;
             wetDry += kw * kd;
         }
+
+        // Halving is exact, so the product gives the bits of the division.
+        const auto perChannel = n > 1 ? 0.5 : 1.0;
+        windowDry += dryDry * perChannel;
+        windowWet += wetWet * perChannel;
+        windowCross += wetDry * perChannel;
     }
+
+    float dryMax = 0.0f, wetMax = 0.0f;
 
     for (int ch = 0; ch < n; ++ch)
     {
@@ -147,13 +144,8 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
         wetMax = std::max (wetMax, std::abs (wet[ch]));
     }
 
-    // Halving is exact, so the product gives the bits of the division.
-    const auto perChannel = n > 1 ? 0.5 : 1.0;
     decimationCount += 1;
     fuzzInputSum += fuzzInput;
-    windowDry += dryDry * perChannel;
-    windowWet += wetWet * perChannel;
-    windowCross += wetDry * perChannel;
 
     if (decimationCount >= decimation)
         stepProbes();
@@ -166,29 +158,187 @@ float AutoGainEstimator::processSample (const float* dry, const float* wet, floa
     if (windowSamples >= samplesPerUpdate)
         update (mode, fuzz, toneLowWeight, toneHighWeight);
 
+    return glideGain<false> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
+}
+
+// The block form divides only near the ceiling; the per-sample form always
+// does, and so stays the plain statement of the limit.
+template <bool divideNearCeilingOnly>
+float AutoGainEstimator::glideGain (double& g, double target, double coeff, double rmsLimit,
+                                    double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept
+{
     if (! autoGainOn)
     {
-        gain = 1.0 + (gain - 1.0) * gainCoeff;
-        return (float) gain;
+        g = 1.0 + (g - 1.0) * coeff;
+        return (float) g;
     }
 
-    gain = targetGain + (gain - targetGain) * gainCoeff;
+    g = target + (g - target) * coeff;
 
     // The wet peak may reach four times the dry peak (or twice the dry RMS)
     // and no more; only the returned gain is limited, not the glide.
-    if (wetPeak > 0.0)
-        return (float) std::min (gain, 4.0 * std::max (dryRmsLimit, dryPeak) / wetPeak);
+    if (! (wetPeakNow > 0.0))
+        return (float) g;
 
-    return (float) gain;
+    const auto ceiling = 4.0 * std::max (rmsLimit, dryPeakNow);
+
+    // Well below the ceiling the quotient exceeds g by far more than its
+    // rounding, so the minimum is g: the division is only needed near it.
+    constexpr double margin = 1.0 + 1.0e-6;
+
+    if (divideNearCeilingOnly && g * wetPeakNow * margin < ceiling)
+        return (float) g;
+
+    return (float) std::min (g, ceiling / wetPeakNow);
+}
+
+void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int numSamples, float* makeupGain) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    inputEqActive = in.eqActive;
+    const auto end = start + numSamples;
+
+    // Runs that end where the statistics update, so everything the update
+    // reads is complete and everything after it sees its results.
+    for (int from = start; from < end;)
+    {
+        const auto untilUpdate = samplesUntilUpdate();
+        const auto to = std::min (end, from + untilUpdate);
+        const auto updates = to - from == untilUpdate;
+        // The updating sample's gain glides towards the new target.
+        const auto gainsTo = updates ? to - 1 : to;
+
+        feedProbes (in, from, to);
+
+        measureRun (in, from, to, gainsTo, makeupGain);
+
+        eqAmount = in.eqFade[to - 1];
+
+        if (updates)
+        {
+            const auto last = to - 1;
+            update (in.mode, in.fuzz[last], in.toneLowWeight[last], in.toneHighWeight[last]);
+            makeupGain[last] = glideGain<true> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, in.autoGainOn);
+        }
+
+        from = to;
+    }
+}
+
+// The probes' inputs of a run: their sums go on sample by sample, and every
+// decimation-th sample steps the probes, as processSample() does.
+void AutoGainEstimator::feedProbes (const BlockSignals& in, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        dryMonoSum += in.dryMono[k];
+        eqMonoSum += in.eqMono[k];
+        decimationCount += 1;
+        fuzzInputSum += in.fuzzInput[k];
+
+        if (decimationCount >= decimation)
+            stepProbes();
+    }
+}
+
+// The weightings, window sums, peaks and gains of a run that reaches at
+// most up to a statistics update, with every state in a local so it stays
+// in a register; gains only below gainsTo.
+void AutoGainEstimator::measureRun (const BlockSignals& in, int from, int to, int gainsTo, float* makeupGain) noexcept
+{
+    const auto stereo = in.numChannels > 1;
+    const auto* dry0 = in.dry[0];
+    const auto* wet0 = in.wet[0];
+    const auto* dry1 = stereo ? in.dry[1] : in.dry[0];
+    const auto* wet1 = stereo ? in.wet[1] : in.wet[0];
+
+    if (weightingKernels != nullptr)
+    {
+        KWeightingRun run { { dry0, dry1 }, { wet0, wet1 }, stereo, windowDry, windowWet, windowCross };
+        weightingKernels->run (weightingLanes, run, from, to);
+        windowDry = run.sumDry;
+        windowWet = run.sumWet;
+        windowCross = run.sumCross;
+    }
+    else
+    {
+        // The reference: the filters one by one.
+        const auto perChannel = stereo ? 0.5 : 1.0;
+        auto sumDry = windowDry, sumWet = windowWet, sumCross = windowCross;
+        auto dryWeights = dryWeighting;
+        auto wetWeights = wetWeighting;
+
+        for (int k = from; k < to; ++k)
+        {
+            double dryDry = 0.0, wetWet = 0.0, wetDry = 0.0;
+            const float dryIn[maxChannels] { dry0[k], dry1[k] };
+            const float wetIn[maxChannels] { wet0[k], wet1[k] };
+
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            {
+                const auto kd = dryWeights[(size_t) ch].processSample (dryIn[ch]);
+                const auto kw = wetWeights[(size_t) ch].processSample (wetIn[ch]);
+                dryDry += kd * kd;
+                wetWet += kw * kw;
+                wetDry += kw * kd;
+            }
+
+            sumDry += dryDry * perChannel;
+            sumWet += wetWet * perChannel;
+            sumCross += wetDry * perChannel;
+        }
+
+        dryWeighting = dryWeights;
+        wetWeighting = wetWeights;
+        windowDry = sumDry;
+        windowWet = sumWet;
+        windowCross = sumCross;
+    }
+
+    const auto decay = peakDecay, target = targetGain, coeff = gainCoeff, rmsLimit = dryRmsLimit;
+    const auto autoGainOn = in.autoGainOn;
+    auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
+
+    // The peaks and the gain glide in a loop of their own: the two loops
+    // are each short enough to keep all their states in registers.
+    for (int k = from; k < to; ++k)
+    {
+        auto dryMax = std::max (0.0f, std::abs (dry0[k]));
+        auto wetMax = std::max (0.0f, std::abs (wet0[k]));
+
+        if (stereo)
+        {
+            dryMax = std::max (dryMax, std::abs (dry1[k]));
+            wetMax = std::max (wetMax, std::abs (wet1[k]));
+        }
+
+        peakDry = std::max (peakDry * decay, (double) dryMax);
+        peakWet = std::max (peakWet * decay, (double) wetMax);
+
+        if (k < gainsTo)
+            makeupGain[k] = glideGain<true> (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
+    }
+
+    dryPeak = peakDry;
+    wetPeak = peakWet;
+    gain = g;
+    windowSamples += to - from;
 }
 
 void AutoGainEstimator::stepProbes() noexcept
 {
-    const auto u = (float) (fuzzInputSum / decimation);
+    const auto mean = [this] (double sum)
+    {
+        return (float) (decimationReciprocal > 0.0 ? sum * decimationReciprocal : sum / decimation);
+    };
+
+    const auto u = mean (fuzzInputSum);
     decimationCount = 0;
     fuzzInputSum = 0.0;
 
-    probes.step (u, liveEnabled, (float) (dryMonoSum / decimation), (float) (eqMonoSum / decimation), decimation);
+    probes.step (u, liveEnabled, mean (dryMonoSum), mean (eqMonoSum), decimation);
     dryMonoSum = eqMonoSum = 0.0;
 }
 

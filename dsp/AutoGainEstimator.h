@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/KWeightingFilter.h"
+#include "dsp/KWeightingLanes.h"
 #include "dsp/LoudnessProbeBank.h"
 
 #include <array>
@@ -13,8 +14,9 @@
 // ratio. Two live probes before and after the input EQ do the same for the
 // input EQ's on/off switch and its knobs.
 //
-// Per host sample the owner calls addInputAnalysis(), then processSample();
-// once per block noteInputEqChange() when the input EQ's settings moved.
+// Per host sample the owner calls addInputAnalysis(), then processSample(),
+// or for a run of samples processBlock(); once per block noteInputEqChange()
+// when the input EQ's settings moved.
 class AutoGainEstimator
 {
 public:
@@ -46,6 +48,31 @@ public:
                          int mode, float fuzz, float toneLowWeight, float toneHighWeight,
                          bool autoGainOn) noexcept;
 
+    // The per-sample signals of a run of host samples, as processSample()
+    // and addInputAnalysis() take them one at a time, and the settings that
+    // hold for the whole run.
+    struct BlockSignals
+    {
+        std::array<const float*, maxChannels> dry {}, wet {};
+        const float* fuzzInput = nullptr;
+        const float* dryMono = nullptr;
+        const float* eqMono = nullptr;
+        const float* eqFade = nullptr;
+        const float* fuzz = nullptr;
+        const float* toneLowWeight = nullptr;
+        const float* toneHighWeight = nullptr;
+        int numChannels = 1;
+        int mode = 0;
+        bool eqActive = false;
+        bool autoGainOn = false;
+    };
+
+    // addInputAnalysis() and processSample() for the samples start to
+    // start + numSamples - 1 of the signals, with the same results bit for
+    // bit: the makeup gains land in makeupGain at the same indices. The
+    // probes step and the statistics update at the very same samples.
+    void processBlock (const BlockSignals& signals, int start, int numSamples, float* makeupGain) noexcept;
+
     void noteInputEqChange (bool inputEqOn) noexcept;
 
     // Energy of the toned fuzz predicted from the probes for a setting, from
@@ -68,6 +95,11 @@ public:
 
 private:
     void stepProbes() noexcept;
+    void feedProbes (const BlockSignals& signals, int from, int to) noexcept;
+    void measureRun (const BlockSignals& signals, int from, int to, int gainsTo, float* makeupGain) noexcept;
+    template <bool divideNearCeilingOnly>
+    static float glideGain (double& gain, double target, double coeff, double rmsLimit,
+                            double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept;
     void update (int mode, float fuzz, float c, float d) noexcept;
     void inputEqStep (int mode, float fuzz, float c, float d) noexcept;
     void recalibrate (int mode, float fuzz, float c, float d, double n) noexcept;
@@ -86,14 +118,17 @@ private:
     int liveMode = 0;
     bool liveEnabled = false, inputEqActive = false;
     std::array<KWeightingFilter, maxChannels> dryWeighting, wetWeighting;
-    KWeightingPair dryWeightingPair, wetWeightingPair;
-    bool weightingInPairs = false;
+    // The vector targets run the four weightings as the lanes of one
+    // register; the reference (no kernels) keeps the filters above.
+    KWeightingLanes weightingLanes {};
+    const KWeightingLaneKernels* weightingKernels = nullptr;
     double sampleRate = 44100.0;
     double probeRate = 22050.0;
     double gainCoeff = 0.0;
     double peakDecay = 0.0;
     double fuzzInputSum = 0.0;
     int decimation = 1, decimationCount = 0;
+    double decimationReciprocal = 1.0;   // 0 where it would not be exact
     double windowSamples = 0.0;
     double windowDry = 0.0, windowWet = 0.0, windowCross = 0.0;
     double dryEnergy = 0.0, wetEnergy = 0.0, crossEnergy = 0.0;

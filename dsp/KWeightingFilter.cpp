@@ -42,27 +42,3 @@ void KWeightingFilter::reset() noexcept
     shelf.s1 = shelf.s2 = 0.0;
     highPass.s1 = highPass.s2 = 0.0;
 }
-
-void KWeightingPair::Stage::setFrom (const KWeightingFilter::Stage& scalar) noexcept
-{
-    b0 = Lanes { scalar.b0, scalar.b0 };
-    b1 = Lanes { scalar.b1, scalar.b1 };
-    b2 = Lanes { scalar.b2, scalar.b2 };
-    a1 = Lanes { scalar.a1, scalar.a1 };
-    a2 = Lanes { scalar.a2, scalar.a2 };
-}
-
-void KWeightingPair::prepare (double rate) noexcept
-{
-    KWeightingFilter design;
-    design.prepare (rate);
-    shelf.setFrom (design.getShelf());
-    highPass.setFrom (design.getHighPass());
-    reset();
-}
-
-void KWeightingPair::reset() noexcept
-{
-    shelf.s1 = shelf.s2 = Lanes {};
-    highPass.s1 = highPass.s2 = Lanes {};
-}

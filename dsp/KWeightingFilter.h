@@ -33,39 +33,3 @@ public:
 private:
     Stage shelf, highPass;
 };
-
-// Two weighting filters of one rate side by side, one per lane (left and
-// right), so a stereo pair costs one pass. Each lane does the scalar
-// filter's operations in the same order, so the results are the same bits.
-class KWeightingPair
-{
-public:
-    typedef double Lanes __attribute__ ((vector_size (16)));
-
-    void prepare (double rate) noexcept;
-    void reset() noexcept;
-
-    Lanes processSample (Lanes x) noexcept
-    {
-        return highPass.processSample (shelf.processSample (x));
-    }
-
-private:
-    struct Stage
-    {
-        Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        Lanes s1 {}, s2 {};
-
-        void setFrom (const KWeightingFilter::Stage& scalar) noexcept;
-
-        Lanes processSample (Lanes x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
-    Stage shelf, highPass;
-};

@@ -50,57 +50,140 @@ void NoiseGate::update (float thresholdDb, float releaseMs, float floorDb) noexc
     floorTarget = floorTargetFor (floorDb);
 }
 
+// The settings of one sub-block and the state that moves per sample, as
+// locals of the loop that steps them.
+struct NoiseGate::Law
+{
+    float openThreshold, closeThreshold, attackStep, releaseCoefficient, floorTarget, floorCoefficient;
+    int holdSamples;
+    bool gateOff, gateClosed;
+};
+
+struct NoiseGate::State
+{
+    float gain, floorGain;
+    int holdCounter;
+    bool open;
+};
+
+namespace
+{
+    template <typename Law, typename State>
+    inline float stepGate (const Law& law, State& s, float level) noexcept
+    {
+        if (law.gateOff)
+        {
+            s.open = true;
+            s.holdCounter = law.holdSamples;
+        }
+        else if (law.gateClosed)
+        {
+            s.open = false;
+        }
+        else
+        {
+            const auto threshold = s.open ? law.closeThreshold : law.openThreshold;
+
+            if (level >= threshold)
+            {
+                s.open = true;
+                s.holdCounter = law.holdSamples;
+            }
+            else if (s.open)
+            {
+                if (--s.holdCounter <= 0)
+                    s.open = false;
+            }
+        }
+
+        if (s.open)
+        {
+            s.gain = std::min (s.gain + law.attackStep, 1.0f);
+        }
+        else
+        {
+            s.gain *= law.releaseCoefficient;
+
+            if (s.gain < silentGain)
+                s.gain = 0.0f;
+        }
+
+        if (! juce::exactlyEqual (s.floorGain, law.floorTarget))
+        {
+            s.floorGain += (law.floorTarget - s.floorGain) * law.floorCoefficient;
+
+            if (std::abs (law.floorTarget - s.floorGain) < floorSnapDistance)
+                s.floorGain = law.floorTarget;
+        }
+
+        if (juce::exactlyEqual (s.floorGain, 0.0f) || s.gain >= 1.0f)
+            return s.gain;
+
+        return s.floorGain + (1.0f - s.floorGain) * s.gain;
+    }
+}
+
+NoiseGate::Law NoiseGate::law() const noexcept
+{
+    return { openThreshold, closeThreshold, attackStep, releaseCoefficient, floorTarget, floorCoefficient,
+             holdSamples, gateOff, gateClosed };
+}
+
+NoiseGate::State NoiseGate::state() const noexcept
+{
+    return { gain, floorGain, holdCounter, open };
+}
+
+void NoiseGate::keep (const State& s) noexcept
+{
+    gain = s.gain;
+    floorGain = s.floorGain;
+    holdCounter = s.holdCounter;
+    open = s.open;
+}
+
 float NoiseGate::processSample (float level) noexcept
 {
-    if (gateOff)
+    auto s = state();
+    const auto out = stepGate (law(), s, level);
+    keep (s);
+    return out;
+}
+
+void NoiseGate::process (const float* const* channels, int numChannels, float* gains, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Off, fully open and the floor at rest: every sample gives the same
+    // unity gain, whatever the level.
+    if (gateOff && gain >= 1.0f && juce::exactlyEqual (floorGain, floorTarget))
     {
         open = true;
         holdCounter = holdSamples;
+        std::fill (gains, gains + numSamples, gain);
+        return;
     }
-    else if (gateClosed)
-    {
-        open = false;
-    }
+
+    // The levels first, in a pass the compiler vectorises; then the gate
+    // turns each level into its gain in place.
+    if (numChannels < 1)
+        std::fill (gains, gains + numSamples, 0.0f);
     else
-    {
-        const auto threshold = open ? closeThreshold : openThreshold;
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = std::max (0.0f, std::abs (channels[0][i]));
 
-        if (level >= threshold)
-        {
-            open = true;
-            holdCounter = holdSamples;
-        }
-        else if (open)
-        {
-            if (--holdCounter <= 0)
-                open = false;
-        }
-    }
+    for (int c = 1; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = std::max (gains[i], std::abs (channels[c][i]));
 
-    if (open)
-    {
-        gain = std::min (gain + attackStep, 1.0f);
-    }
-    else
-    {
-        gain *= releaseCoefficient;
+    const auto settings = law();
+    auto s = state();
 
-        if (gain < silentGain)
-            gain = 0.0f;
-    }
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = stepGate (settings, s, gains[i]);
 
-    if (! juce::exactlyEqual (floorGain, floorTarget))
-    {
-        floorGain += (floorTarget - floorGain) * floorCoefficient;
-
-        if (std::abs (floorTarget - floorGain) < floorSnapDistance)
-            floorGain = floorTarget;
-    }
-
-    if (juce::exactlyEqual (floorGain, 0.0f) || gain >= 1.0f)
-        return gain;
-
-    return floorGain + (1.0f - floorGain) * gain;
+    keep (s);
 }
 
 void NoiseGate::setThreshold (float thresholdDb) noexcept

@@ -13,11 +13,21 @@ public:
     // level: the largest absolute input sample over the processed channels.
     float processSample (float level) noexcept;
 
+    // processSample() for every sample of a run of the first numChannels
+    // channels, the gains written to gains.
+    void process (const float* const* channels, int numChannels, float* gains, int numSamples) noexcept;
+
     bool isOpen() const noexcept { return open; }
     float getGain() const noexcept { return gain; }
     float getFloorGain() const noexcept { return floorGain; }
 
 private:
+    struct Law;
+    struct State;
+    Law law() const noexcept;
+    State state() const noexcept;
+    void keep (const State&) noexcept;
+
     void setThreshold (float thresholdDb) noexcept;
     void setRelease (float releaseMs) noexcept;
     static float floorTargetFor (float floorDb) noexcept;

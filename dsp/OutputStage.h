@@ -4,12 +4,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <cstring>
+
 // The last per-sample step: blends the latency-matched dry signal with the
 // wet one, applies volume, auto gain, the gate's gain and the bypass
 // crossfade. It has no state beyond the factors of the current sample.
 //
 // Per sample the owner calls beginSample() once, then processChannel() for
-// each channel.
+// each channel; or computeFactors() for a run of samples, then
+// applyFactors() for each channel.
 class OutputStage
 {
 public:
@@ -29,24 +33,6 @@ public:
     // as loud as a straight interpolation of their powers, at most +6 dB.
     static float mixCompensation (bool calibrated, float mix, float volume,
                                   double dryEnergy, double wetEnergy, double crossEnergy) noexcept;
-
-    // The compensation is recomputed only when one of its inputs moved: the
-    // estimator's energies change once per 32 samples, mix and volume while
-    // their ramps run.
-    void beginSample (const SampleGains& gains, const AutoGainEstimator& estimator) noexcept
-    {
-        const CompensationInputs now { estimator.isCalibrated(), gains.mix, gains.volume, estimator.getDryEnergy(),
-                                       estimator.getWetEnergy(), estimator.getCrossEnergy() };
-
-        if (! (compensationValid && now.sameAs (compensationInputs)))
-        {
-            compensation = mixCompensation (now.calibrated, now.mix, now.volume, now.dry, now.wet, now.cross);
-            compensationInputs = now;
-            compensationValid = true;
-        }
-
-        beginSample (gains, compensation);
-    }
 
     void beginSample (const SampleGains& gains, float compensationNow) noexcept
     {
@@ -87,7 +73,104 @@ public:
         return processChannel (factors, dry, wet);
     }
 
+    // The same for runs of samples: the ramped values of each sample, and
+    // the factors beginSample() would derive from them, one array each.
+    struct GainRuns
+    {
+        const float* volume = nullptr;
+        const float* mix = nullptr;
+        const float* modeFade = nullptr;
+        const float* autoGainFade = nullptr;
+        const float* makeupGain = nullptr;
+    };
+
+    struct FactorRuns
+    {
+        float* wetGain = nullptr;
+        float* drySharePre = nullptr;
+        float* blend = nullptr;
+    };
+
+    // What the mix compensation reads of the estimator, which holds it for
+    // the samples between two of its statistics updates.
+    struct EstimatorEnergies
+    {
+        bool calibrated = false;
+        double dry = 0.0, wet = 0.0, cross = 0.0;
+
+        static EstimatorEnergies of (const AutoGainEstimator& e) noexcept
+        {
+            return { e.isCalibrated(), e.getDryEnergy(), e.getWetEnergy(), e.getCrossEnergy() };
+        }
+    };
+
+    // beginSample() for the samples from to to - 1, all with the same
+    // estimator energies.
+    void computeFactors (const GainRuns& gains, const EstimatorEnergies& energies, int from, int to,
+                         const FactorRuns& out) noexcept
+    {
+        for (int k = from; k < to; ++k)
+        {
+            out.wetGain[k] = ((gains.volume[k] * gains.makeupGain[k]) * gains.mix[k]) * gains.modeFade[k];
+            out.drySharePre[k] = 1.0f - gains.mix[k];
+        }
+
+        for (int k = from; k < to; ++k)
+            out.blend[k] = 1.0f + gains.autoGainFade[k] * (compensationFor (energies, gains.mix[k], gains.volume[k]) - 1.0f);
+    }
+
+    // processChannel() for a run of one channel: wet is overwritten with
+    // the output.
+    static void applyFactors (const FactorRuns& f, const float* gateGains, const float* bypass,
+                              const float* dry, float* wet, int numSamples) noexcept
+    {
+        const auto* __restrict wetGain = f.wetGain;
+        const auto* __restrict drySharePre = f.drySharePre;
+        const auto* __restrict blend = f.blend;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto d = dry[k], b = bypass[k];
+            const auto pre = ((drySharePre[k] * d + wet[k] * wetGain[k]) * blend[k]) * gateGains[k];
+            wet[k] = selectBits (b >= 1.0f, d, pre + b * (d - pre));
+        }
+    }
+
 private:
+    // a if first, else b, chosen by a mask on the bits: the compiler does
+    // not vectorise a plain choice between two floats under strict maths.
+    static float selectBits (bool first, float a, float b) noexcept
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof (a));
+        std::memcpy (&bitsB, &b, sizeof (b));
+        const auto mask = 0u - (std::uint32_t) first;
+        const auto bits = (bitsA & mask) | (bitsB & ~mask);
+        float result;
+        std::memcpy (&result, &bits, sizeof (result));
+        return result;
+    }
+
+    // The compensation is recomputed only when one of its inputs moved: the
+    // estimator's energies change once per 32 samples, mix and volume while
+    // their ramps run. Outside a partial blend it is 1 without any maths.
+    float compensationFor (const EstimatorEnergies& e, float mix, float volume) noexcept
+    {
+        if (! e.calibrated || mix <= 0.0f || mix >= 1.0f)
+            return 1.0f;
+
+        const CompensationInputs now { e.calibrated, mix, volume, e.dry, e.wet, e.cross };
+
+        if (! (compensationValid && now.sameAs (compensationInputs)))
+        {
+            compensation = mixCompensation (now.calibrated, now.mix, now.volume, now.dry, now.wet, now.cross);
+            compensationInputs = now;
+            compensationValid = true;
+        }
+
+        return compensation;
+    }
+
     struct CompensationInputs
     {
         bool calibrated = false;

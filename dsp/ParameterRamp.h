@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 // Linear ramps for the parameters the audio thread reads, plus the cheap
@@ -14,6 +15,18 @@ inline void snapRamp (ParameterRamp& ramp, double rate, double seconds, float va
 {
     ramp.reset (rate, seconds);
     ramp.setCurrentAndTargetValue (value);
+}
+
+// The ramp's next numSamples values, as getNextValue() gives them one by
+// one: stepped only while it moves, its target from there on.
+inline void expandRamp (ParameterRamp& ramp, float* values, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i < numSamples && ramp.isSmoothing(); ++i)
+        values[i] = ramp.getNextValue();
+
+    std::fill (values + i, values + numSamples, ramp.getTargetValue());
 }
 
 // -100 dB and below count as silence.

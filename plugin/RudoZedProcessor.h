@@ -107,6 +107,9 @@ private:
     void runSettledInputEq (float* const* audio, int numChannels, int numSamples) noexcept;
     void runFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
     void runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept;
+    void runTone (float* const* audio, int numChannels, int numSamples) noexcept;
+    void runAutoGainAndFactors (const float* const* wet, int numChannels, int numSamples) noexcept;
+    void runOutputEq (float* const* audio, int numChannels, int numSamples) noexcept;
     void resetFuzzModels (FuzzMode mode) noexcept;
     static void raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,
                             std::array<std::atomic<float>, 2>& slots) noexcept;
@@ -126,7 +129,13 @@ private:
 
     // Per-sample signals of the current sub-block, sized at prepare.
     std::vector<float> dryMono, eqMono, eqFadeTrace, fuzzInputMono, gateGains;
-    std::vector<OutputStage::SampleFactors> outputFactors;
+
+    // The ramps' values per sample, the tone weights, the makeup gains and
+    // the output stage's factors of the current sub-block, and the copies
+    // the output EQ's filters run on while it is off.
+    std::vector<float> volumeRun, mixRun, modeFadeRun, bypassRun, autoGainRun, fuzzRun, toneRun,
+        toneLowRun, toneHighRun, makeupRun, wetGainRun, drySharePreRun, blendRun;
+    std::array<std::vector<float>, 2> outputEqCopies;
 
     int currentMode = 0;
     InputEqWatch inputEqWatch { parameterState };

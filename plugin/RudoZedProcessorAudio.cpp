@@ -66,7 +66,11 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         work->assign ((size_t) maxSubBlockSize, 0.0f);
 
     gateGains.assign ((size_t) maxSubBlockSize, 1.0f);
-    outputFactors.assign ((size_t) maxSubBlockSize, {});
+
+    for (auto* work : { &volumeRun, &mixRun, &modeFadeRun, &bypassRun, &autoGainRun, &fuzzRun, &toneRun,
+                        &toneLowRun, &toneHighRun, &makeupRun, &wetGainRun, &drySharePreRun, &blendRun,
+                        &outputEqCopies[0], &outputEqCopies[1] })
+        work->assign ((size_t) maxSubBlockSize, 0.0f);
 
     noiseGate.prepare (sampleRate, values.gate, values.gateRelease, values.gateFloor);
 
@@ -250,15 +254,7 @@ void RudoZedProcessor::resetChain() noexcept
 void RudoZedProcessor::detectGate (const float* const* audio, int numChannels, int numSamples) noexcept
 {
     // Nothing is applied here: the output stage multiplies by the gain.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float level = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-            level = std::max (level, std::abs (audio[c][i]));
-
-        gateGains[(size_t) i] = noiseGate.processSample (level);
-    }
+    noiseGate.process (audio, numChannels, gateGains.data(), numSamples);
 }
 
 void RudoZedProcessor::copyDry (const float* const* audio, int numChannels, int numSamples) noexcept
@@ -336,71 +332,115 @@ void RudoZedProcessor::runFuzz (float* const* audio, int numChannels, int numSam
     oversampler.processSamplesDown (audio, numChannels, numSamples);
 }
 
+// Stage by stage over the whole sub-block, each with its state in
+// registers; every sample gets the values the per-sample order gives it.
 void RudoZedProcessor::runToneAndOutput (float* const* audio, int numChannels, int numSamples) noexcept
 {
-    toneControl.beginSubBlock();
-    const auto autoGainOn = isSwitchOn (values.autogain);
+    expandRamp (volumeGain, volumeRun.data(), numSamples);
+    expandRamp (mixAmount, mixRun.data(), numSamples);
+    expandRamp (modeFade, modeFadeRun.data(), numSamples);
+    expandRamp (bypassFade, bypassRun.data(), numSamples);
+    expandRamp (autoGainFade, autoGainRun.data(), numSamples);
+    expandRamp (fuzzSmoothed, fuzzRun.data(), numSamples);
 
-    // A settled output EQ can run over the block once the toned samples are
-    // known: its filters then keep their states in registers.
-    const auto outputEqInBlocks = outputEq.isSettled() && outputEq.getOnAmount() >= 1.0f;
+    // The toned wet signal replaces the fuzz output in the buffer.
+    runTone (audio, numChannels, numSamples);
+    runAutoGainAndFactors (audio, numChannels, numSamples);
+    runOutputEq (audio, numChannels, numSamples);
+
+    const OutputStage::FactorRuns factors { wetGainRun.data(), drySharePreRun.data(), blendRun.data() };
+
+    for (int c = 0; c < numChannels; ++c)
+        OutputStage::applyFactors (factors, gateGains.data(), bypassRun.data(), dryBuffer.getReadPointer (c),
+                                   audio[c], numSamples);
+}
+
+void RudoZedProcessor::runTone (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    toneControl.beginSubBlock();
+
+    if (toneSmoothed.isSmoothing())
+    {
+        // A new pair of weights wherever the smoothed value moved.
+        expandRamp (toneSmoothed, toneRun.data(), numSamples);
+        toneControl.setTones (toneRun.data(), toneLowRun.data(), toneHighRun.data(), numSamples);
+        toneControl.process (audio, numChannels, numSamples, toneLowRun.data(), toneHighRun.data());
+        return;
+    }
+
+    // Settled: one pair of weights for the sub-block, taken at its first sample.
+    toneControl.setTone (toneSmoothed.getTargetValue());
+    std::fill (toneLowRun.begin(), toneLowRun.begin() + numSamples, toneControl.toneLowWeight);
+    std::fill (toneHighRun.begin(), toneHighRun.begin() + numSamples, toneControl.toneHighWeight);
+    toneControl.process (audio, numChannels, numSamples);
+}
+
+// The estimator's energies hold between two of its statistics updates, so
+// the output stage's factors follow it run by run: the updating sample, the
+// last of a run, already sees the new energies.
+void RudoZedProcessor::runAutoGainAndFactors (const float* const* wet, int numChannels, int numSamples) noexcept
+{
+    AutoGainEstimator::BlockSignals signals;
+    signals.dry = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+    signals.wet = { wet[0], wet[numChannels > 1 ? 1 : 0] };
+    signals.fuzzInput = fuzzInputMono.data();
+    signals.dryMono = dryMono.data();
+    signals.eqMono = eqMono.data();
+    signals.eqFade = eqFadeTrace.data();
+    signals.fuzz = fuzzRun.data();
+    signals.toneLowWeight = toneLowRun.data();
+    signals.toneHighWeight = toneHighRun.data();
+    signals.numChannels = numChannels;
+    signals.mode = currentMode;
+    signals.eqActive = inputEqActive;
+    signals.autoGainOn = isSwitchOn (values.autogain);
+
+    const OutputStage::GainRuns gains { volumeRun.data(), mixRun.data(), modeFadeRun.data(), autoGainRun.data(),
+                                        makeupRun.data() };
+    const OutputStage::FactorRuns factors { wetGainRun.data(), drySharePreRun.data(), blendRun.data() };
+
+    for (int from = 0; from < numSamples;)
+    {
+        const auto to = std::min (numSamples, from + autoGainEstimator.samplesUntilUpdate());
+        const auto before = OutputStage::EstimatorEnergies::of (autoGainEstimator);
+
+        autoGainEstimator.processBlock (signals, from, to - from, makeupRun.data());
+
+        outputStage.computeFactors (gains, before, from, to - 1, factors);
+        outputStage.computeFactors (gains, OutputStage::EstimatorEnergies::of (autoGainEstimator), to - 1, to, factors);
+        from = to;
+    }
+}
+
+void RudoZedProcessor::runOutputEq (float* const* audio, int numChannels, int numSamples) noexcept
+{
+    const auto onAmount = outputEq.getOnAmount();
+
+    if (outputEq.isSettled() && onAmount >= 1.0f)
+    {
+        outputEq.equaliseSettled (audio, numChannels, numSamples);
+        return;
+    }
+
+    if (outputEq.isSettled() && onAmount <= 0.0f)
+    {
+        // Off: the filters keep running on a copy for a seamless switch-on,
+        // the audio passes unchanged.
+        float* copies[2] = { outputEqCopies[0].data(), outputEqCopies[1].data() };
+
+        for (int c = 0; c < numChannels; ++c)
+            std::copy (audio[c], audio[c] + numSamples, copies[c]);
+
+        outputEq.equaliseSettled (copies, numChannels, numSamples);
+        return;
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto volume = volumeGain.getNextValue();
-        const auto mix = mixAmount.getNextValue();
-        const auto fade = modeFade.getNextValue();
-        const auto bypass = bypassFade.getNextValue();
-
         outputEq.advance();
 
-        const auto autoGain = autoGainFade.getNextValue();
-        const auto fuzzNow = fuzzSmoothed.getNextValue();
-        toneControl.setTone (toneSmoothed.getNextValue());
-
-        float wet[2] = {}, dry[2] = {};
-
         for (int c = 0; c < numChannels; ++c)
-        {
-            wet[c] = toneControl.processSample (c, audio[c][k]);
-            dry[c] = dryBuffer.getSample (c, k);
-        }
-
-        autoGainEstimator.addInputAnalysis (dryMono[(size_t) k], eqMono[(size_t) k], eqFadeTrace[(size_t) k],
-                                            inputEqActive);
-        const auto makeupGain = autoGainEstimator.processSample (dry, wet, fuzzInputMono[(size_t) k], numChannels,
-                                                                 currentMode, fuzzNow, toneControl.toneLowWeight,
-                                                                 toneControl.toneHighWeight,
-                                                                 autoGainOn);
-
-        outputStage.beginSample ({ volume, mix, fade, bypass, autoGain, makeupGain, gateGains[(size_t) k] },
-                                 autoGainEstimator);
-
-        if (outputEqInBlocks)
-        {
-            outputFactors[(size_t) k] = outputStage.getFactors();
-
-            for (int c = 0; c < numChannels; ++c)
-                audio[c][k] = wet[c];
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-                audio[c][k] = outputStage.processChannel (dry[c], outputEq.processSample (c, wet[c]));
-        }
-    }
-
-    if (! outputEqInBlocks)
-        return;
-
-    outputEq.equaliseSettled (audio, numChannels, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* dry = dryBuffer.getReadPointer (c);
-
-        for (int k = 0; k < numSamples; ++k)
-            audio[c][k] = OutputStage::processChannel (outputFactors[(size_t) k], dry[k], audio[c][k]);
+            audio[c][k] = outputEq.processSample (c, audio[c][k]);
     }
 }
 
