@@ -163,6 +163,7 @@ bool isSafeToParse (const char* text, size_t numBytes)
         return false;
 
     int depth = 0;
+    bool elementSeen = false;
 
     for (const auto* p = text; p < end;)
     {
@@ -179,7 +180,16 @@ bool isSafeToParse (const char* text, size_t numBytes)
         else if (startsWith (p, end, "<!"))
             return false;   // a DTD, an entity or another declaration: never in a state of ours
         else if (startsWith (p, end, "<?"))
+        {
+            // Only the declaration before the root: JUCE's parser loops for
+            // ever on a processing instruction followed by text inside an
+            // element. A state of ours never has one there, and the writer
+            // escapes every '<' in values, so none is looked for in quotes.
+            if (elementSeen)
+                return false;
+
             p = skipPast (p + 2, end, "?>");
+        }
         else if (startsWith (p, end, "</"))
         {
             depth = juce::jmax (0, depth - 1);
@@ -195,6 +205,10 @@ bool isSafeToParse (const char* text, size_t numBytes)
             if (close[-1] != '/' && ++depth > maxDepth)
                 return false;
 
+            if (! elementSeen && skipPast (p, end, "<?") != end)
+                return false;
+
+            elementSeen = true;
             p = close + 1;
         }
     }

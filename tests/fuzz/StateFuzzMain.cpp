@@ -1,14 +1,18 @@
 #include "tests/fuzz/StateFuzzTarget.h"
 #include "tests/fuzz/StateMutator.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 // A bounded mutation run over setStateInformation, seeded with real states:
 //   kfuzz-state-fuzz --corpus DIR [--seconds N] [--seed S] [--failures DIR]
 // Mutants the processor accepted join the pool that later mutants grow
 // from, so damage compounds on states that get past the first checks. A
 // failed check writes the input to the failures folder and exits with 1;
-// a sanitizer report stops the run by itself.
+// a sanitizer report stops the run by itself, and an input that keeps
+// the reader busy for 20 s is written there too before the run stops.
 namespace
 {
     juce::String option (const juce::StringArray& args, const char* name, const juce::String& fallback)
@@ -16,6 +20,61 @@ namespace
         const auto i = args.indexOf (name);
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     }
+
+    // Catches a hang, which would otherwise end only by ctest's timeout
+    // and without the input that caused it.
+    class Watchdog
+    {
+    public:
+        Watchdog (const juce::File& folder, juce::int64 seedUsed) : failures (folder), seed (seedUsed) {}
+
+        ~Watchdog()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        // Called before every run; the block must stay alive until the next call.
+        void starting (const juce::MemoryBlock& input) noexcept
+        {
+            current.store (&input);
+            ++runs;
+        }
+
+    private:
+        void watch()
+        {
+            auto seen = runs.load();
+            int stillFor = 0;
+
+            while (! stop)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                const auto now = runs.load();
+                stillFor = now == seen ? stillFor + 1 : 0;
+                seen = now;
+
+                if (stillFor < 200)
+                    continue;
+
+                // The main thread is stuck inside the run and only reads the input.
+                const auto* input = current.load();
+                failures.createDirectory();
+                const auto file = failures.getNonexistentChildFile ("state-hang", ".state");
+                file.replaceWithData (input->getData(), input->getSize());
+                std::cerr << "kfuzz-state-fuzz: one input kept the reader busy for 20 s (input in "
+                          << file.getFullPathName() << ", seed " << seed << ")\n";
+                std::_Exit (1);
+            }
+        }
+
+        juce::File failures;
+        juce::int64 seed;
+        std::atomic<const juce::MemoryBlock*> current { nullptr };
+        std::atomic<juce::int64> runs { 0 };
+        std::atomic<bool> stop { false };
+        std::thread thread { [this] { watch(); } };
+    };
 }
 
 int main (int argc, char** argv)
@@ -48,6 +107,7 @@ int main (int argc, char** argv)
     }
 
     StateFuzzTarget target;
+    Watchdog watchdog (failures, seed);
     StateMutator mutator (seed);
     juce::Random pick (seed + 1);
     std::vector<juce::MemoryBlock> pool (seeds);
@@ -61,6 +121,7 @@ int main (int argc, char** argv)
     // Every seed unchanged first: real states must pass every check.
     for (auto& s : seeds)
     {
+        watchdog.starting (s);
         const auto outcome = target.run (s.getData(), s.getSize());
         ++executions;
 
@@ -75,6 +136,7 @@ int main (int argc, char** argv)
     {
         const auto& parent = pool[(size_t) pick.nextInt ((int) pool.size())];
         const auto input = mutator.mutate (parent, pool);
+        watchdog.starting (input);
         const auto outcome = target.run (input.getData(), input.getSize());
         ++executions;
 

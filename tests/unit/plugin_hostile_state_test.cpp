@@ -184,6 +184,11 @@ TEST (HostileState, CrashClassesAreRefusedAndChangeNothing)
         { "more attributes than the limit", manyAttributes },
         { "more elements than the limit", manyElements },
         { "an attribute given twice", "<PARAMS><PARAM id=\"fuzz\" value=\"abc\" value=\"0.1\"/></PARAMS>" },
+        // JUCE's parser never returns from this one.
+        { "processing instruction and text inside an element",
+          "<?xml version=\"1.0\"?><PARAMS>a<?pi x?>b<PARAM id=\"fuzz\" value=\"0.1\"/></PARAMS>" },
+        { "the same behind a quote that opens a tag for no parser but ours",
+          "<PARAMS>a<b\" c<?pi?>d=\"\"/><PARAM id=\"fuzz\" value=\"0.1\"/></PARAMS>" },
     };
 
     RudoZedProcessor processor;
