@@ -262,7 +262,9 @@ namespace KFUZZ_SIMD_NS
         }
 
         // ---- curve passes over whole registers; out of line, because the
-        // rest values are computed by calling them too ----
+        // rest values are computed by calling them too. A register whose
+        // lanes are all on one side of a curve's branch computes that side
+        // alone: the signal stays on one side for many samples at a time. ----
 
         template <FuzzMode mode>
         __attribute__ ((noinline)) void firstCurvePass (float* data, int length, float rest) noexcept
@@ -270,7 +272,7 @@ namespace KFUZZ_SIMD_NS
             for (int i = 0; i < length; i += V::size)
             {
                 const auto a = V::load (data + i);
-                const auto p = mode == FuzzMode::Germanium ? germaniumLanes (a) : siliconLanes (a);
+                const auto p = mode == FuzzMode::Germanium ? germaniumLanes<Sides::taken> (a) : siliconLanes<Sides::taken> (a);
                 (p - rest).store (data + i);
             }
         }
@@ -286,11 +288,11 @@ namespace KFUZZ_SIMD_NS
                 if constexpr (mode == FuzzMode::Germanium)
                 {
                     const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
-                    (tanhLanes (germaniumLanes (w) * 1.8f) / tanhOf1p8).store (data + i);
+                    (tanhLanes<Sides::taken> (germaniumLanes<Sides::taken> (w) * 1.8f) / tanhOf1p8).store (data + i);
                 }
                 else
                 {
-                    siliconLanes (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset).store (data + i);
+                    siliconLanes<Sides::taken> (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset).store (data + i);
                 }
             }
         }

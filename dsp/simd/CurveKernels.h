@@ -68,41 +68,101 @@ namespace KFUZZ_SIMD_NS
         return mulAdd (e, V::broadcast (0.693359375f), m + y);
     }
 
+    // Which branches of a curve a register computes. Every lane takes one
+    // side of each select; `both` evaluates both sides for every register
+    // (no branches in the code), `taken` only the sides some lane of the
+    // register takes, so a register wholly on one side skips the other.
+    // A lane's result is the same bits either way.
+    enum class Sides
+    {
+        both,
+        taken
+    };
+
+    // One bit per lane, set where the mask holds.
+    template <int N>
+    inline int laneBits (LaneMask<N> mask) noexcept
+    {
+        if constexpr (N == 4)
+            return _mm_movemask_ps ((__m128) mask.m);
+#if defined(__AVX__)
+        else if constexpr (N == 8)
+            return _mm256_movemask_ps ((__m256) mask.m);
+#endif
+#if defined(__AVX512F__)
+        else if constexpr (N == 16)
+            return (int) _mm512_test_epi32_mask ((__m512i) mask.m, (__m512i) mask.m);
+#endif
+        else
+            static_assert (N == 4, "no lane mask test for this width on this target");
+    }
+
     // tanh, about 2 float roundings: an odd polynomial near 0, where the
     // exponential form would cancel, and 1 - 2 / (e^2|x| + 1) beyond.
     template <int N>
-    inline FloatLanes<N> tanhLanes (FloatLanes<N> x) noexcept
+    inline FloatLanes<N> tanhNear (FloatLanes<N> x) noexcept
     {
-        using V = FloatLanes<N>;
-        const auto ax = abs (x);
-
         const auto s = x * x;
         auto p = mulAdd (s, -5.70498872745e-3f, 2.06390887954e-2f);
         p = mulAdd (p, s, -5.37397155531e-2f);
         p = mulAdd (p, s, 1.33314422036e-1f);
         p = mulAdd (p, s, -3.33332819422e-1f);
-        const auto near = mulAdd (p * s, x, x);
+        return mulAdd (p * s, x, x);
+    }
 
+    template <int N>
+    inline FloatLanes<N> tanhFar (FloatLanes<N> x, FloatLanes<N> ax) noexcept
+    {
         // Beyond 9 tanh is 1 in float.
-        const auto e = expLanes (min (ax, V::broadcast (9.0f)) * 2.0f);
-        const auto far = copySign (1.0f - 2.0f / (e + 1.0f), x);
+        const auto e = expLanes (min (ax, FloatLanes<N>::broadcast (9.0f)) * 2.0f);
+        return copySign (1.0f - 2.0f / (e + 1.0f), x);
+    }
 
-        return select (ax < 0.625f, near, far);
+    template <Sides sides = Sides::both, int N>
+    inline FloatLanes<N> tanhLanes (FloatLanes<N> x) noexcept
+    {
+        const auto ax = abs (x);
+        const auto near = ax < 0.625f;
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (near);
+
+            if (bits == (1 << N) - 1)
+                return tanhNear (x);
+
+            if (bits == 0)
+                return tanhFar (x, ax);
+        }
+
+        return select (near, tanhNear (x), tanhFar (x, ax));
     }
 
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
     // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
     // ln 2 and keeps its absolute precision: for t >= 1 the knee is
     // (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
-    template <int N>
+    template <Sides sides = Sides::both, int N>
     inline FloatLanes<N> siliconKneeLanes (FloatLanes<N> a) noexcept
     {
         using V = FloatLanes<N>;
         a = min (a, V::broadcast (1.0e12f));
         const auto t = (a * a) * sqrt (a);
         const auto small = t < 1.0f;
-        const auto s = select (small, t, 1.0f / max (t, V::broadcast (1.0f)));
-        const auto f = expLanes (logLanes (s + 1.0f) * -0.4f);
+        const auto power = [] (V s) { return expLanes (logLanes (s + 1.0f) * -0.4f); };
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (small);
+
+            if (bits == (1 << N) - 1)
+                return a * power (t);
+
+            if (bits == 0)
+                return power (1.0f / max (t, V::broadcast (1.0f)));
+        }
+
+        const auto f = power (select (small, t, 1.0f / max (t, V::broadcast (1.0f))));
         return select (small, a * f, f);
     }
 }
@@ -111,22 +171,47 @@ namespace KFUZZ_SIMD_NS
 {
     // The three fuzz curves. The negative branches take v times the
     // reciprocal of their scale where the scalar curves divide: at most one
-    // rounding apart.
-    template <int N>
+    // rounding apart. A positive lane's scale is 1, so a register of
+    // positive lanes skips the multiplication.
+    template <Sides sides = Sides::both, int N>
     inline FloatLanes<N> germaniumLanes (FloatLanes<N> v) noexcept
     {
         using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
-        const auto t = tanhLanes (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (positive);
+
+            if (bits == (1 << N) - 1)
+                return tanhLanes<sides> (v);
+
+            if (bits == 0)
+                return tanhLanes<sides> (v * (1.0f / 0.6f)) * 0.6f;
+        }
+
+        const auto t = tanhLanes<sides> (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
         return select (positive, t, t * 0.6f);
     }
 
-    template <int N>
+    template <Sides sides = Sides::both, int N>
     inline FloatLanes<N> siliconLanes (FloatLanes<N> v) noexcept
     {
         using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
-        const auto g = siliconKneeLanes (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (positive);
+
+            if (bits == (1 << N) - 1)
+                return siliconKneeLanes<sides> (abs (v));
+
+            if (bits == 0)
+                return siliconKneeLanes<sides> (abs (v) * (1.0f / 0.85f)) * -0.85f;
+        }
+
+        const auto g = siliconKneeLanes<sides> (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
         return select (positive, g, g * -0.85f);
     }
 
