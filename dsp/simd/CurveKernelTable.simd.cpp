@@ -38,11 +38,16 @@ namespace KFUZZ_SIMD_NS
         V germaniumOf (V x) noexcept { return germaniumLanes (x); }
         V siliconOf (V x) noexcept { return siliconLanes (x); }
         V tubeOf (V x) noexcept { return tubeLanes (x); }
+        V tanhTakenOf (V x) noexcept { return tanhLanes<Sides::taken> (x); }
+        V kneeTakenOf (V x) noexcept { return siliconKneeLanes<Sides::taken> (x); }
+        V germaniumTakenOf (V x) noexcept { return germaniumLanes<Sides::taken> (x); }
+        V siliconTakenOf (V x) noexcept { return siliconLanes<Sides::taken> (x); }
     }
 
     extern const CurveKernelTable curveKernels;
     const CurveKernelTable curveKernels {
         evaluate<tanhOf>, evaluate<expOf>, evaluate<logOf>, evaluate<kneeOf>, evaluate<sqrtOf>,
-        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>
+        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>,
+        evaluate<tanhTakenOf>, evaluate<kneeTakenOf>, evaluate<germaniumTakenOf>, evaluate<siliconTakenOf>
     };
 }
