@@ -12,7 +12,8 @@ struct CurveKernelTable
     CurveEvaluator germanium, silicon, tube;
 
     // The forms that compute only the branches some lane of a register
-    // takes, as the fuzz models run them; bit for bit the same as the above.
+    // takes, in pairs of registers as the fuzz models run them; bit for bit
+    // the same as the above.
     CurveEvaluator tanhTaken, siliconKneeTaken, germaniumTaken, siliconTaken;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The fuzz curves' building blocks as polynomial approximations over a lane
-// register (SimdLanes.h), within a few float roundings of the maths library.
-// Per-target sources only, like SimdLanes.h.
+// register (SimdLanes.h) or a pair of them (LanePairs.h), within a few float
+// roundings of the maths library. Per-target sources only, like SimdLanes.h.
 //
 // Every lane computes the same operations, so a rest value evaluated by the
 // same kernel cancels the running signal exactly. Never feed a kernel a
@@ -14,10 +14,9 @@ namespace KFUZZ_SIMD_NS
 {
     // e^x, about 1 float rounding. Arguments below -87 give about 1e-38,
     // above 88 about 1.6e38: no infinities, no subnormals.
-    template <int N>
-    inline FloatLanes<N> expLanes (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V expLanes (V x) noexcept
     {
-        using V = FloatLanes<N>;
         x = max (min (x, V::broadcast (88.0f)), V::broadcast (-87.0f));
 
         // Round to the nearest integer by the 1.5 * 2^23 shift.
@@ -40,14 +39,13 @@ namespace KFUZZ_SIMD_NS
     }
 
     // Natural logarithm for x >= 1e-30 (no zeros, negatives or infinities).
-    template <int N>
-    inline FloatLanes<N> logLanes (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V logLanes (V x) noexcept
     {
-        using V = FloatLanes<N>;
         const auto bits = x.bits();
 
         // x = m * 2^e with m in [0.5, 1), then m folded to [sqrt(0.5), sqrt(2)).
-        auto e = toFloat<N> (((bits >> 23) & 0xff) - 126);
+        auto e = convertedLike (x, ((bits >> 23) & 0xff) - 126);
         auto m = V::fromBits ((bits & 0x007fffff) | 0x3f000000);
         const auto low = m < 0.707106781186547524f;
         e = e - select (low, V::broadcast (1.0f), V::broadcast (0.0f));
@@ -81,26 +79,37 @@ namespace KFUZZ_SIMD_NS
 
     // One bit per lane, set where the mask holds.
     template <int N>
-    inline int laneBits (LaneMask<N> mask) noexcept
+    inline unsigned long long laneBits (LaneMask<N> mask) noexcept
     {
         if constexpr (N == 4)
-            return _mm_movemask_ps ((__m128) mask.m);
+            return (unsigned) _mm_movemask_ps ((__m128) mask.m);
 #if defined(__AVX__)
         else if constexpr (N == 8)
-            return _mm256_movemask_ps ((__m256) mask.m);
+            return (unsigned) _mm256_movemask_ps ((__m256) mask.m);
 #endif
 #if defined(__AVX512F__)
         else if constexpr (N == 16)
-            return (int) _mm512_test_epi32_mask ((__m512i) mask.m, (__m512i) mask.m);
+            return _mm512_test_epi32_mask ((__m512i) mask.m, (__m512i) mask.m);
 #endif
         else
             static_assert (N == 4, "no lane mask test for this width on this target");
     }
 
+    // laneBits of a mask holding in every lane of a V.
+    template <typename V>
+    constexpr unsigned long long everyLane = (1ULL << V::size) - 1;
+
+    // Integer lanes to float lanes of the same shape as the first argument.
+    template <int N>
+    inline FloatLanes<N> convertedLike (FloatLanes<N>, typename FloatLanes<N>::Bits a) noexcept
+    {
+        return toFloat<N> (a);
+    }
+
     // tanh, about 2 float roundings: an odd polynomial near 0, where the
     // exponential form would cancel, and 1 - 2 / (e^2|x| + 1) beyond.
-    template <int N>
-    inline FloatLanes<N> tanhNear (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V tanhNear (V x) noexcept
     {
         const auto s = x * x;
         auto p = mulAdd (s, -5.70498872745e-3f, 2.06390887954e-2f);
@@ -110,16 +119,16 @@ namespace KFUZZ_SIMD_NS
         return mulAdd (p * s, x, x);
     }
 
-    template <int N>
-    inline FloatLanes<N> tanhFar (FloatLanes<N> x, FloatLanes<N> ax) noexcept
+    template <typename V>
+    inline V tanhFar (V x, V ax) noexcept
     {
         // Beyond 9 tanh is 1 in float.
-        const auto e = expLanes (min (ax, FloatLanes<N>::broadcast (9.0f)) * 2.0f);
+        const auto e = expLanes (min (ax, V::broadcast (9.0f)) * 2.0f);
         return copySign (1.0f - 2.0f / (e + 1.0f), x);
     }
 
-    template <Sides sides = Sides::both, int N>
-    inline FloatLanes<N> tanhLanes (FloatLanes<N> x) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V tanhLanes (V x) noexcept
     {
         const auto ax = abs (x);
         const auto near = ax < 0.625f;
@@ -128,7 +137,7 @@ namespace KFUZZ_SIMD_NS
         {
             const auto bits = laneBits (near);
 
-            if (bits == (1 << N) - 1)
+            if (bits == everyLane<V>)
                 return tanhNear (x);
 
             if (bits == 0)
@@ -142,10 +151,9 @@ namespace KFUZZ_SIMD_NS
     // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
     // ln 2 and keeps its absolute precision: for t >= 1 the knee is
     // (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
-    template <Sides sides = Sides::both, int N>
-    inline FloatLanes<N> siliconKneeLanes (FloatLanes<N> a) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V siliconKneeLanes (V a) noexcept
     {
-        using V = FloatLanes<N>;
         a = min (a, V::broadcast (1.0e12f));
         const auto t = (a * a) * sqrt (a);
         const auto small = t < 1.0f;
@@ -155,7 +163,7 @@ namespace KFUZZ_SIMD_NS
         {
             const auto bits = laneBits (small);
 
-            if (bits == (1 << N) - 1)
+            if (bits == everyLane<V>)
                 return a * power (t);
 
             if (bits == 0)
@@ -173,17 +181,16 @@ namespace KFUZZ_SIMD_NS
     // reciprocal of their scale where the scalar curves divide: at most one
     // rounding apart. A positive lane's scale is 1, so a register of
     // positive lanes skips the multiplication.
-    template <Sides sides = Sides::both, int N>
-    inline FloatLanes<N> germaniumLanes (FloatLanes<N> v) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V germaniumLanes (V v) noexcept
     {
-        using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
 
         if constexpr (sides == Sides::taken)
         {
             const auto bits = laneBits (positive);
 
-            if (bits == (1 << N) - 1)
+            if (bits == everyLane<V>)
                 return tanhLanes<sides> (v);
 
             if (bits == 0)
@@ -194,17 +201,16 @@ namespace KFUZZ_SIMD_NS
         return select (positive, t, t * 0.6f);
     }
 
-    template <Sides sides = Sides::both, int N>
-    inline FloatLanes<N> siliconLanes (FloatLanes<N> v) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V siliconLanes (V v) noexcept
     {
-        using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
 
         if constexpr (sides == Sides::taken)
         {
             const auto bits = laneBits (positive);
 
-            if (bits == (1 << N) - 1)
+            if (bits == everyLane<V>)
                 return siliconKneeLanes<sides> (abs (v));
 
             if (bits == 0)

@@ -171,7 +171,7 @@ TEST (SimdTargetChoice, ForcingPicksTheTargetAndNeverAnUnsupportedOne)
 // each lane the bits of the branch-free form: every pair of values from each
 // side of the bends, alternating lane by lane and as a lone lane among
 // others, at every lane position, so that each register width sees uniform
-// and mixed registers.
+// and mixed registers and pairs of registers.
 TEST (SimdCurves, SkippingUntakenBranchesKeepsEveryLaneExact)
 {
     const auto below = [] (float x) { return std::nextafter (x, -INFINITY); };
@@ -222,20 +222,28 @@ TEST (SimdCurves, SkippingUntakenBranchesKeepsEveryLaneExact)
         for (const auto target : fastSimdTargets())
         {
             const auto* table = curveKernelsFor (target);
-            std::vector<float> expected (input.size()), actual (input.size());
-            (table->*c.branchFree) (input.data(), expected.data(), (int) input.size());
-            (table->*c.skipping) (input.data(), actual.data(), (int) input.size());
-
-            int differing = 0;
-
-            for (size_t i = 0; i < input.size(); ++i)
+            // Also shifted by half a register, which moves every pattern
+            // across the register and pair boundaries and leaves a lone or
+            // padded last register.
+            for (const size_t skip : { size_t { 0 }, size_t { 8 } })
             {
-                if (std::memcmp (&expected[i], &actual[i], sizeof (float)) != 0 && differing++ < 3)
-                    ADD_FAILURE() << c.name << " on " << simdTargetName (target) << " at value " << i << " of "
-                                  << input[i] << ": " << actual[i] << " instead of " << expected[i];
-            }
+                const auto* values = input.data() + skip;
+                const auto count = input.size() - skip;
+                std::vector<float> expected (count), actual (count);
+                (table->*c.branchFree) (values, expected.data(), (int) count);
+                (table->*c.skipping) (values, actual.data(), (int) count);
 
-            EXPECT_EQ (differing, 0) << c.name << " on " << simdTargetName (target);
+                int differing = 0;
+
+                for (size_t i = 0; i < count; ++i)
+                {
+                    if (std::memcmp (&expected[i], &actual[i], sizeof (float)) != 0 && differing++ < 3)
+                        ADD_FAILURE() << c.name << " on " << simdTargetName (target) << " at value " << i + skip
+                                      << " of " << values[i] << ": " << actual[i] << " instead of " << expected[i];
+                }
+
+                EXPECT_EQ (differing, 0) << c.name << " on " << simdTargetName (target) << ", " << skip << " skipped";
+            }
         }
     }
 }
