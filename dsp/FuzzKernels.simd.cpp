@@ -264,28 +264,38 @@ namespace KFUZZ_SIMD_NS
         }
 
         // ---- curve passes over whole registers; out of line, because the
-        // rest values are computed by calling them too. A register whose
-        // lanes are all on one side of a curve's branch computes that side
-        // alone: the signal stays on one side for many samples at a time. ----
+        // rest values are computed by calling them too. Where it pays, a
+        // register whose lanes are all on one side of a curve's branch
+        // computes that side alone: the signal stays on one side for many
+        // samples at a time. ----
+
+        // Skipping a branch's untaken side pays where it saves an exponential
+        // (Germanium's tanh) and the target has blends and registers to spare;
+        // Silicon's branches only differ by a division or a multiplication.
+        template <FuzzMode mode>
+        constexpr Sides curveSides = mode == FuzzMode::Germanium && V::size > 4 ? Sides::taken : Sides::both;
 
         template <FuzzMode mode, typename Lanes>
         Lanes firstCurve (Lanes a, float rest) noexcept
         {
-            const auto p = mode == FuzzMode::Germanium ? germaniumLanes<Sides::taken> (a) : siliconLanes<Sides::taken> (a);
+            constexpr auto sides = curveSides<mode>;
+            const auto p = mode == FuzzMode::Germanium ? germaniumLanes<sides> (a) : siliconLanes<sides> (a);
             return p - rest;
         }
 
         template <FuzzMode mode, typename Lanes>
         Lanes secondCurve (Lanes d, Lanes k) noexcept
         {
+            constexpr auto sides = curveSides<mode>;
+
             if constexpr (mode == FuzzMode::Germanium)
             {
                 const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
-                return tanhLanes<Sides::taken> (germaniumLanes<Sides::taken> (w) * 1.8f) / tanhOf1p8;
+                return tanhLanes<sides> (germaniumLanes<sides> (w) * 1.8f) / tanhOf1p8;
             }
             else
             {
-                return siliconLanes<Sides::taken> (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+                return siliconLanes<sides> (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
             }
         }
 
