@@ -1,7 +1,7 @@
 #include "dsp/FuzzConstants.h"
 #include "dsp/FuzzKernels.h"
 #include "dsp/FuzzModel.h"
-#include "dsp/simd/CurveKernels.h"
+#include "dsp/simd/LanePairs.h"
 
 // The fuzz models' fast form for one instruction set: the same steps as
 // FuzzModel::processSample, in the same order, with the vector curves.
@@ -12,6 +12,7 @@ namespace KFUZZ_SIMD_NS
         using namespace FuzzConstants;
         using V = NativeLanes;
         using V4 = FloatLanes<4>;
+        using VPair = LanePair<V::size>;
         constexpr int chunkCapacity = FuzzChunk::maxChunk + 16;   // room to pad to whole registers
         constexpr float tanhOf1p8 = 0.946806013f;
 
@@ -32,7 +33,8 @@ namespace KFUZZ_SIMD_NS
             asm volatile ("" : : "r" (data) : "memory");
         }
 
-        V expand (V d, float epsilon) noexcept
+        template <typename Lanes>
+        Lanes expand (Lanes d, float epsilon) noexcept
         {
             const auto magnitude = abs (d);
             return (magnitude / (magnitude + epsilon)) * d;
@@ -262,37 +264,65 @@ namespace KFUZZ_SIMD_NS
         }
 
         // ---- curve passes over whole registers; out of line, because the
-        // rest values are computed by calling them too ----
+        // rest values are computed by calling them too. Where it pays, a
+        // register whose lanes are all on one side of a curve's branch
+        // computes that side alone: the signal stays on one side for many
+        // samples at a time. ----
 
+        // Skipping a branch's untaken side pays where it saves an exponential
+        // (Germanium's tanh) and the target has blends and registers to spare;
+        // Silicon's branches only differ by a division or a multiplication.
+        template <FuzzMode mode>
+        constexpr Sides curveSides = mode == FuzzMode::Germanium && V::size > 4 ? Sides::taken : Sides::both;
+
+        template <FuzzMode mode, typename Lanes>
+        Lanes firstCurve (Lanes a, float rest) noexcept
+        {
+            constexpr auto sides = curveSides<mode>;
+            const auto p = mode == FuzzMode::Germanium ? germaniumLanes<sides> (a) : siliconLanes<sides> (a);
+            return p - rest;
+        }
+
+        template <FuzzMode mode, typename Lanes>
+        Lanes secondCurve (Lanes d, Lanes k) noexcept
+        {
+            constexpr auto sides = curveSides<mode>;
+
+            if constexpr (mode == FuzzMode::Germanium)
+            {
+                const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
+                return tanhLanes<sides> (germaniumLanes<sides> (w) * 1.8f) / tanhOf1p8;
+            }
+            else
+            {
+                return siliconLanes<sides> (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+            }
+        }
+
+        // Two registers at a time, their chains interleaved, then an odd last
+        // one alone.
         template <FuzzMode mode>
         __attribute__ ((noinline)) void firstCurvePass (float* data, int length, float rest) noexcept
         {
-            for (int i = 0; i < length; i += V::size)
-            {
-                const auto a = V::load (data + i);
-                const auto p = mode == FuzzMode::Germanium ? germaniumLanes (a) : siliconLanes (a);
-                (p - rest).store (data + i);
-            }
+            int i = 0;
+
+            for (; i + VPair::size <= length; i += VPair::size)
+                firstCurve<mode> (VPair::load (data + i), rest).store (data + i);
+
+            if (i < length)
+                firstCurve<mode> (V::load (data + i), rest).store (data + i);
         }
 
         template <FuzzMode mode>
         __attribute__ ((noinline)) void secondCurvePass (float* data, const float* root, int length) noexcept
         {
-            for (int i = 0; i < length; i += V::size)
-            {
-                const auto d = V::load (data + i);
-                const auto k = V::load (root + i);
+            int i = 0;
 
-                if constexpr (mode == FuzzMode::Germanium)
-                {
-                    const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
-                    (tanhLanes (germaniumLanes (w) * 1.8f) / tanhOf1p8).store (data + i);
-                }
-                else
-                {
-                    siliconLanes (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset).store (data + i);
-                }
-            }
+            for (; i + VPair::size <= length; i += VPair::size)
+                secondCurve<mode> (VPair::load (data + i), VPair::load (root + i)).store (data + i);
+
+            if (i < length)
+                secondCurve<mode> (V::load (data + i), V::load (root + i)).store (data + i);
         }
 
         // The chunk in steps of the pipeline: the serial passes of three
@@ -542,11 +572,11 @@ namespace KFUZZ_SIMD_NS
         template <FuzzMode mode>
         void setCurveRests (FuzzModel& model, float firstOffset) noexcept
         {
-            alignas (64) float operatingPoint[V::size];
-            alignas (64) float silent[V::size];
-            alignas (64) float root[V::size];
+            alignas (64) float operatingPoint[VPair::size];
+            alignas (64) float silent[VPair::size];
+            alignas (64) float root[VPair::size];
 
-            for (int i = 0; i < V::size; ++i)
+            for (int i = 0; i < VPair::size; ++i)
             {
                 operatingPoint[i] = firstOffset;
                 silent[i] = 0.0f;
@@ -556,8 +586,8 @@ namespace KFUZZ_SIMD_NS
             launder (operatingPoint);
             launder (silent);
             launder (root);
-            firstCurvePass<mode> (operatingPoint, V::size, 0.0f);
-            secondCurvePass<mode> (silent, root, V::size);
+            firstCurvePass<mode> (operatingPoint, VPair::size, 0.0f);
+            secondCurvePass<mode> (silent, root, VPair::size);
             model.firstCurveRest = operatingPoint[0];
             model.dcRest = silent[0];
             model.presenceRest = mode == FuzzMode::Silicon ? silent[0] : 0.0f;

@@ -10,6 +10,11 @@ struct CurveKernelTable
 {
     CurveEvaluator tanh, exp, log, siliconKnee, sqrt;
     CurveEvaluator germanium, silicon, tube;
+
+    // The forms that compute only the branches some lane of a register
+    // takes, in pairs of registers as the fuzz models run them; bit for bit
+    // the same as the above.
+    CurveEvaluator tanhTaken, siliconKneeTaken, germaniumTaken, siliconTaken;
 };
 
 // nullptr for the reference target, which has no kernels of its own.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The fuzz curves' building blocks as polynomial approximations over a lane
-// register (SimdLanes.h), within a few float roundings of the maths library.
-// Per-target sources only, like SimdLanes.h.
+// register (SimdLanes.h) or a pair of them (LanePairs.h), within a few float
+// roundings of the maths library. Per-target sources only, like SimdLanes.h.
 //
 // Every lane computes the same operations, so a rest value evaluated by the
 // same kernel cancels the running signal exactly. Never feed a kernel a
@@ -14,10 +14,9 @@ namespace KFUZZ_SIMD_NS
 {
     // e^x, about 1 float rounding. Arguments below -87 give about 1e-38,
     // above 88 about 1.6e38: no infinities, no subnormals.
-    template <int N>
-    inline FloatLanes<N> expLanes (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V expLanes (V x) noexcept
     {
-        using V = FloatLanes<N>;
         x = max (min (x, V::broadcast (88.0f)), V::broadcast (-87.0f));
 
         // Round to the nearest integer by the 1.5 * 2^23 shift.
@@ -40,14 +39,13 @@ namespace KFUZZ_SIMD_NS
     }
 
     // Natural logarithm for x >= 1e-30 (no zeros, negatives or infinities).
-    template <int N>
-    inline FloatLanes<N> logLanes (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V logLanes (V x) noexcept
     {
-        using V = FloatLanes<N>;
         const auto bits = x.bits();
 
         // x = m * 2^e with m in [0.5, 1), then m folded to [sqrt(0.5), sqrt(2)).
-        auto e = toFloat<N> (((bits >> 23) & 0xff) - 126);
+        auto e = convertedLike (x, ((bits >> 23) & 0xff) - 126);
         auto m = V::fromBits ((bits & 0x007fffff) | 0x3f000000);
         const auto low = m < 0.707106781186547524f;
         e = e - select (low, V::broadcast (1.0f), V::broadcast (0.0f));
@@ -68,41 +66,111 @@ namespace KFUZZ_SIMD_NS
         return mulAdd (e, V::broadcast (0.693359375f), m + y);
     }
 
+    // Which branches of a curve a register computes. Every lane takes one
+    // side of each select; `both` evaluates both sides for every register
+    // (no branches in the code), `taken` only the sides some lane of the
+    // register takes, so a register wholly on one side skips the other.
+    // A lane's result is the same bits either way.
+    enum class Sides
+    {
+        both,
+        taken
+    };
+
+    // One bit per lane, set where the mask holds.
+    template <int N>
+    inline unsigned long long laneBits (LaneMask<N> mask) noexcept
+    {
+        if constexpr (N == 4)
+            return (unsigned) _mm_movemask_ps ((__m128) mask.m);
+#if defined(__AVX__)
+        else if constexpr (N == 8)
+            return (unsigned) _mm256_movemask_ps ((__m256) mask.m);
+#endif
+#if defined(__AVX512F__)
+        else if constexpr (N == 16)
+            return _mm512_test_epi32_mask ((__m512i) mask.m, (__m512i) mask.m);
+#endif
+        else
+            static_assert (N == 4, "no lane mask test for this width on this target");
+    }
+
+    // laneBits of a mask holding in every lane of a V.
+    template <typename V>
+    constexpr unsigned long long everyLane = (1ULL << V::size) - 1;
+
+    // Integer lanes to float lanes of the same shape as the first argument.
+    template <int N>
+    inline FloatLanes<N> convertedLike (FloatLanes<N>, typename FloatLanes<N>::Bits a) noexcept
+    {
+        return toFloat<N> (a);
+    }
+
     // tanh, about 2 float roundings: an odd polynomial near 0, where the
     // exponential form would cancel, and 1 - 2 / (e^2|x| + 1) beyond.
-    template <int N>
-    inline FloatLanes<N> tanhLanes (FloatLanes<N> x) noexcept
+    template <typename V>
+    inline V tanhNear (V x) noexcept
     {
-        using V = FloatLanes<N>;
-        const auto ax = abs (x);
-
         const auto s = x * x;
         auto p = mulAdd (s, -5.70498872745e-3f, 2.06390887954e-2f);
         p = mulAdd (p, s, -5.37397155531e-2f);
         p = mulAdd (p, s, 1.33314422036e-1f);
         p = mulAdd (p, s, -3.33332819422e-1f);
-        const auto near = mulAdd (p * s, x, x);
+        return mulAdd (p * s, x, x);
+    }
 
+    template <typename V>
+    inline V tanhFar (V x, V ax) noexcept
+    {
         // Beyond 9 tanh is 1 in float.
         const auto e = expLanes (min (ax, V::broadcast (9.0f)) * 2.0f);
-        const auto far = copySign (1.0f - 2.0f / (e + 1.0f), x);
+        return copySign (1.0f - 2.0f / (e + 1.0f), x);
+    }
 
-        return select (ax < 0.625f, near, far);
+    template <Sides sides = Sides::both, typename V>
+    inline V tanhLanes (V x) noexcept
+    {
+        const auto ax = abs (x);
+        const auto near = ax < 0.625f;
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (near);
+
+            if (bits == everyLane<V>)
+                return tanhNear (x);
+
+            if (bits == 0)
+                return tanhFar (x, ax);
+        }
+
+        return select (near, tanhNear (x), tanhFar (x, ax));
     }
 
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
     // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
     // ln 2 and keeps its absolute precision: for t >= 1 the knee is
     // (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
-    template <int N>
-    inline FloatLanes<N> siliconKneeLanes (FloatLanes<N> a) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V siliconKneeLanes (V a) noexcept
     {
-        using V = FloatLanes<N>;
         a = min (a, V::broadcast (1.0e12f));
         const auto t = (a * a) * sqrt (a);
         const auto small = t < 1.0f;
-        const auto s = select (small, t, 1.0f / max (t, V::broadcast (1.0f)));
-        const auto f = expLanes (logLanes (s + 1.0f) * -0.4f);
+        const auto power = [] (V s) { return expLanes (logLanes (s + 1.0f) * -0.4f); };
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (small);
+
+            if (bits == everyLane<V>)
+                return a * power (t);
+
+            if (bits == 0)
+                return power (1.0f / max (t, V::broadcast (1.0f)));
+        }
+
+        const auto f = power (select (small, t, 1.0f / max (t, V::broadcast (1.0f))));
         return select (small, a * f, f);
     }
 }
@@ -111,22 +179,45 @@ namespace KFUZZ_SIMD_NS
 {
     // The three fuzz curves. The negative branches take v times the
     // reciprocal of their scale where the scalar curves divide: at most one
-    // rounding apart.
-    template <int N>
-    inline FloatLanes<N> germaniumLanes (FloatLanes<N> v) noexcept
+    // rounding apart. A positive lane's scale is 1, so a register of
+    // positive lanes skips the multiplication.
+    template <Sides sides = Sides::both, typename V>
+    inline V germaniumLanes (V v) noexcept
     {
-        using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
-        const auto t = tanhLanes (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (positive);
+
+            if (bits == everyLane<V>)
+                return tanhLanes<sides> (v);
+
+            if (bits == 0)
+                return tanhLanes<sides> (v * (1.0f / 0.6f)) * 0.6f;
+        }
+
+        const auto t = tanhLanes<sides> (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
         return select (positive, t, t * 0.6f);
     }
 
-    template <int N>
-    inline FloatLanes<N> siliconLanes (FloatLanes<N> v) noexcept
+    template <Sides sides = Sides::both, typename V>
+    inline V siliconLanes (V v) noexcept
     {
-        using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
-        const auto g = siliconKneeLanes (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
+
+        if constexpr (sides == Sides::taken)
+        {
+            const auto bits = laneBits (positive);
+
+            if (bits == everyLane<V>)
+                return siliconKneeLanes<sides> (abs (v));
+
+            if (bits == 0)
+                return siliconKneeLanes<sides> (abs (v) * (1.0f / 0.85f)) * -0.85f;
+        }
+
+        const auto g = siliconKneeLanes<sides> (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
         return select (positive, g, g * -0.85f);
     }
 

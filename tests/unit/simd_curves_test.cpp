@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // Every fast target's curve kernels against the maths library in double,
@@ -162,4 +164,86 @@ TEST (SimdTargetChoice, ForcingPicksTheTargetAndNeverAnUnsupportedOne)
 
     EXPECT_EQ (simdTargetFromName ("avx9"), std::nullopt);
     EXPECT_EQ (simdTargetFromName (nullptr), std::nullopt);
+}
+
+// The fuzz models skip the branches of a curve that no lane of a register
+// takes. A register with its lanes on both sides of a branch must still give
+// each lane the bits of the branch-free form: every pair of values from each
+// side of the bends, alternating lane by lane and as a lone lane among
+// others, at every lane position, so that each register width sees uniform
+// and mixed registers and pairs of registers.
+TEST (SimdCurves, SkippingUntakenBranchesKeepsEveryLaneExact)
+{
+    const auto below = [] (float x) { return std::nextafter (x, -INFINITY); };
+    const auto above = [] (float x) { return std::nextafter (x, INFINITY); };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct SkipCase
+    {
+        const char* name;
+        CurveEvaluator CurveKernelTable::*branchFree;
+        CurveEvaluator CurveKernelTable::*skipping;
+        std::vector<float> values;   // each side of every bend, and the edges
+    };
+
+    const SkipCase cases[] = {
+        { "tanh", &CurveKernelTable::tanh, &CurveKernelTable::tanhTaken,
+          { 0.625f, below (0.625f), -0.625f, above (-0.625f), 0.0f, -0.0f, 1.0e-30f, 0.3f, -3.0f, 9.0f, 20.0f,
+            INFINITY, -INFINITY, nan } },
+        { "Silicon knee", &CurveKernelTable::siliconKnee, &CurveKernelTable::siliconKneeTaken,
+          { 1.0f, below (1.0f), above (1.0f), 0.0f, 1.0e-20f, 0.5f, 30.0f, 1.0e12f, 5.0e12f, INFINITY, nan } },
+        { "Germanium curve", &CurveKernelTable::germanium, &CurveKernelTable::germaniumTaken,
+          { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 0.625f, below (0.625f), -0.375f, above (-0.375f), -0.38f, 2.0f,
+            -40.0f, INFINITY, -INFINITY, nan } },
+        { "Silicon curve", &CurveKernelTable::silicon, &CurveKernelTable::siliconTaken,
+          { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 1.0f, below (1.0f), above (1.0f), -0.85f, below (-0.85f),
+            above (-0.85f), 0.2f, -7.0f, 5.0e12f, -INFINITY, nan } },
+    };
+
+    constexpr int widest = 16;
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> input;
+
+        for (const auto a : c.values)
+        {
+            for (const auto b : c.values)
+            {
+                for (int i = 0; i < widest; ++i)
+                    input.push_back (i % 2 == 0 ? a : b);
+
+                for (int lone = 0; lone < widest; ++lone)
+                    for (int i = 0; i < widest; ++i)
+                        input.push_back (i == lone ? b : a);
+            }
+        }
+
+        for (const auto target : fastSimdTargets())
+        {
+            const auto* table = curveKernelsFor (target);
+            // Also shifted by half a register, which moves every pattern
+            // across the register and pair boundaries and leaves a lone or
+            // padded last register.
+            for (const size_t skip : { size_t { 0 }, size_t { 8 } })
+            {
+                const auto* values = input.data() + skip;
+                const auto count = input.size() - skip;
+                std::vector<float> expected (count), actual (count);
+                (table->*c.branchFree) (values, expected.data(), (int) count);
+                (table->*c.skipping) (values, actual.data(), (int) count);
+
+                int differing = 0;
+
+                for (size_t i = 0; i < count; ++i)
+                {
+                    if (std::memcmp (&expected[i], &actual[i], sizeof (float)) != 0 && differing++ < 3)
+                        ADD_FAILURE() << c.name << " on " << simdTargetName (target) << " at value " << i + skip
+                                      << " of " << values[i] << ": " << actual[i] << " instead of " << expected[i];
+                }
+
+                EXPECT_EQ (differing, 0) << c.name << " on " << simdTargetName (target) << ", " << skip << " skipped";
+            }
+        }
+    }
 }
