@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <unistd.h>
@@ -185,7 +186,7 @@ namespace
     };
 
     bool resolveAutomation (juce::AudioPluginInstance& plugin, const RenderOptions& options, double sampleRate,
-                            int numSamples, std::vector<TimedChange>& changes, juce::String& error)
+                            juce::int64 numSamples, std::vector<TimedChange>& changes, juce::String& error)
     {
         for (auto& change : options.automation)
         {
@@ -216,17 +217,26 @@ namespace
         return true;
     }
 
+    // Frames moved between the file and the render at a time: a whole number
+    // of blocks, so a block never straddles two pieces of the input.
+    int framesPerChunk (int blockSize)
+    {
+        constexpr int chunk = 65536;
+        return blockSize * juce::jmax (1, chunk / blockSize);
+    }
+
     int render (const RenderOptions& options)
     {
         juce::String error;
-        WavIo::Audio input;
+        WavReader input;
 
-        if (! WavIo::read (options.input, input, error))
+        if (! WavIo::open (options.input, input, error))
             return fail (error);
 
-        const auto numChannels = input.samples.getNumChannels();
-        const auto numSamples = input.samples.getNumSamples();
-        auto loaded = PluginHost::load (options.plugin, input.sampleRate, options.blockSize, error);
+        const auto numChannels = input.getNumChannels();
+        const auto numSamples = input.getNumFrames();
+        const auto sampleRate = input.getSampleRate();
+        auto loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize, error);
 
         if (loaded.instance == nullptr)
             return fail (error);
@@ -250,33 +260,57 @@ namespace
 
         std::vector<TimedChange> changes;
 
-        if (! resolveAutomation (plugin, options, input.sampleRate, numSamples, changes, error))
+        if (! resolveAutomation (plugin, options, sampleRate, numSamples, changes, error))
             return fail (error);
 
         plugin.setNonRealtime (true);
-        const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, input.sampleRate, options.blockSize);
+        const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, sampleRate, options.blockSize);
+
+        WavIo::FloatWriter output;
+
+        if (! output.open (options.output, numChannels, sampleRate, error))
+            return fail (error);
 
         // A host's offline bounce runs the latency on past the end and drops it
         // from the start, so output sample i belongs to input sample i.
-        const auto latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
+        const juce::int64 latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
         const auto total = numSamples + latency;
-        juce::AudioBuffer<float> output (numChannels, numSamples);
+        const auto chunkFrames = framesPerChunk (options.blockSize);
+        juce::AudioBuffer<float> inputChunk (numChannels, chunkFrames), outputChunk (numChannels, chunkFrames);
+        juce::int64 inputChunkStart = 0, inputChunkEnd = 0;
+        int outputFill = 0;
         juce::AudioBuffer<float> block (processChannels, options.blockSize);
         juce::MidiBuffer midi;
         const bool interactive = isatty (STDERR_FILENO) != 0;
         const auto cpuStart = cpuSeconds();
+        double fileCpu = 0.0;   // reading and writing are not the render's cost
         size_t nextChange = 0;
 
-        for (int start = 0; start < total; start += options.blockSize)
+        for (juce::int64 start = 0; start < total; start += options.blockSize)
         {
-            const auto length = juce::jmin (options.blockSize, total - start);
+            const auto length = (int) juce::jmin ((juce::int64) options.blockSize, total - start);
             block.setSize (processChannels, length, false, false, true);
             block.clear();
 
-            for (int c = 0; c < processChannels; ++c)
-                if (start < numSamples)
-                    block.copyFrom (c, 0, input.samples, juce::jmin (c, numChannels - 1), start,
-                                    juce::jmin (length, numSamples - start));
+            if (start < numSamples)
+            {
+                if (start >= inputChunkEnd)
+                {
+                    const auto before = cpuSeconds();
+                    const auto count = (int) juce::jmin ((juce::int64) chunkFrames, numSamples - start);
+
+                    if (! input.readNext (inputChunk, count, error))
+                        return fail (error);
+
+                    inputChunkStart = start;
+                    inputChunkEnd = start + count;
+                    fileCpu += cpuSeconds() - before;
+                }
+
+                for (int c = 0; c < processChannels; ++c)
+                    block.copyFrom (c, 0, inputChunk, juce::jmin (c, numChannels - 1), (int) (start - inputChunkStart),
+                                    (int) juce::jmin ((juce::int64) length, inputChunkEnd - start));
+            }
 
             // As a host's automation: the change goes with the block that holds its time.
             for (; nextChange < changes.size() && changes[nextChange].sample < start + length; ++nextChange)
@@ -288,20 +322,39 @@ namespace
             const auto firstKept = juce::jmax (start, latency);
             const auto lastKept = juce::jmin (start + length, latency + numSamples);
 
-            for (int c = 0; c < numChannels && firstKept < lastKept; ++c)
-                output.copyFrom (c, firstKept - latency, block, c, firstKept - start, lastKept - firstKept);
+            for (auto from = firstKept; from < lastKept;)
+            {
+                const auto count = (int) juce::jmin (lastKept - from, (juce::int64) (chunkFrames - outputFill));
+
+                for (int c = 0; c < numChannels; ++c)
+                    outputChunk.copyFrom (c, outputFill, block, c, (int) (from - start), count);
+
+                outputFill += count;
+                from += count;
+
+                if (outputFill == chunkFrames)
+                {
+                    const auto before = cpuSeconds();
+
+                    if (! output.write (outputChunk, 0, outputFill, error))
+                        return fail (error);
+
+                    outputFill = 0;
+                    fileCpu += cpuSeconds() - before;
+                }
+            }
 
             if (interactive)
-                showProgress ((double) (start + length) / (double) juce::jmax (1, total));
+                showProgress ((double) (start + length) / (double) juce::jmax ((juce::int64) 1, total));
         }
 
-        const auto cpu = cpuSeconds() - cpuStart;
+        const auto cpu = cpuSeconds() - cpuStart - fileCpu;
         plugin.releaseResources();
 
         if (interactive)
             std::cerr << std::endl;
 
-        if (! WavIo::writeFloat (options.output, output, input.sampleRate, error))
+        if (! output.write (outputChunk, 0, outputFill, error) || ! output.commit (error))
             return fail (error);
 
         if (options.stateOut != juce::File())
@@ -312,7 +365,7 @@ namespace
                 return fail (error);
         }
 
-        const auto seconds = (double) numSamples / input.sampleRate;
+        const auto seconds = (double) numSamples / sampleRate;
         std::cerr << juce::String (seconds, 3) << " s of audio in " << juce::String (cpu, 3) << " CPU s, realtime factor "
                   << (cpu > 0.0 ? juce::String (seconds / cpu, 1) : juce::String ("inf")) << std::endl;
         return 0;
@@ -346,6 +399,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Past a file size limit a write then fails and is reported, and the
+    // temporary file is removed, instead of the process being killed.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
