@@ -217,13 +217,99 @@ namespace
         return true;
     }
 
-    // Frames moved between the file and the render at a time: a whole number
+    // Frames moved between the files and the render at a time: a whole number
     // of blocks, so a block never straddles two pieces of the input.
-    int framesPerChunk (int blockSize)
+    int framesPerPiece (int blockSize)
     {
-        constexpr int chunk = 65536;
-        return blockSize * juce::jmax (1, chunk / blockSize);
+        constexpr int piece = 65536;
+        return blockSize * juce::jmax (1, piece / blockSize);
     }
+
+    // The input file read a piece at a time as the blocks reach it.
+    class InputPieces
+    {
+    public:
+        InputPieces (WavReader& r, int frames) : reader (r), piece (r.getNumChannels(), frames) {}
+
+        // The input from `start`, a multiple of the block size, on every
+        // channel of `block`: a mono file goes to all of them. Frames past the
+        // end of the input are left as they are.
+        bool copyTo (juce::AudioBuffer<float>& block, juce::int64 start, juce::String& error)
+        {
+            if (start >= reader.getNumFrames())
+                return true;
+
+            if (start >= pieceEnd)
+            {
+                const auto before = cpuSeconds();
+                const auto count = (int) juce::jmin ((juce::int64) piece.getNumSamples(), reader.getFramesLeft());
+
+                if (! reader.readNext (piece, count, error))
+                    return false;
+
+                pieceStart = start;
+                pieceEnd = start + count;
+                fileCpu += cpuSeconds() - before;
+            }
+
+            const auto length = (int) juce::jmin ((juce::int64) block.getNumSamples(), pieceEnd - start);
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                block.copyFrom (c, 0, piece, juce::jmin (c, piece.getNumChannels() - 1), (int) (start - pieceStart), length);
+
+            return true;
+        }
+
+        double fileCpu = 0.0;
+
+    private:
+        WavReader& reader;
+        juce::AudioBuffer<float> piece;
+        juce::int64 pieceStart = 0, pieceEnd = 0;
+    };
+
+    // The output gathered into pieces and handed to the file a piece at a time.
+    class OutputPieces
+    {
+    public:
+        OutputPieces (WavIo::FloatWriter& w, int channels, int frames) : writer (w), piece (channels, frames) {}
+
+        bool append (const juce::AudioBuffer<float>& block, int offset, int count, juce::String& error)
+        {
+            while (count > 0)
+            {
+                const auto n = juce::jmin (count, piece.getNumSamples() - fill);
+
+                for (int c = 0; c < piece.getNumChannels(); ++c)
+                    piece.copyFrom (c, fill, block, c, offset, n);
+
+                fill += n;
+                offset += n;
+                count -= n;
+
+                if (fill == piece.getNumSamples() && ! flush (error))
+                    return false;
+            }
+
+            return true;
+        }
+
+        bool flush (juce::String& error)
+        {
+            const auto before = cpuSeconds();
+            const auto ok = writer.write (piece, 0, fill, error);
+            fill = 0;
+            fileCpu += cpuSeconds() - before;
+            return ok;
+        }
+
+        double fileCpu = 0.0;
+
+    private:
+        WavIo::FloatWriter& writer;
+        juce::AudioBuffer<float> piece;
+        int fill = 0;
+    };
 
     int render (const RenderOptions& options)
     {
@@ -275,15 +361,12 @@ namespace
         // from the start, so output sample i belongs to input sample i.
         const juce::int64 latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
         const auto total = numSamples + latency;
-        const auto chunkFrames = framesPerChunk (options.blockSize);
-        juce::AudioBuffer<float> inputChunk (numChannels, chunkFrames), outputChunk (numChannels, chunkFrames);
-        juce::int64 inputChunkStart = 0, inputChunkEnd = 0;
-        int outputFill = 0;
+        InputPieces inputPieces (input, framesPerPiece (options.blockSize));
+        OutputPieces outputPieces (output, numChannels, framesPerPiece (options.blockSize));
         juce::AudioBuffer<float> block (processChannels, options.blockSize);
         juce::MidiBuffer midi;
         const bool interactive = isatty (STDERR_FILENO) != 0;
         const auto cpuStart = cpuSeconds();
-        double fileCpu = 0.0;   // reading and writing are not the render's cost
         size_t nextChange = 0;
 
         for (juce::int64 start = 0; start < total; start += options.blockSize)
@@ -292,25 +375,8 @@ namespace
             block.setSize (processChannels, length, false, false, true);
             block.clear();
 
-            if (start < numSamples)
-            {
-                if (start >= inputChunkEnd)
-                {
-                    const auto before = cpuSeconds();
-                    const auto count = (int) juce::jmin ((juce::int64) chunkFrames, numSamples - start);
-
-                    if (! input.readNext (inputChunk, count, error))
-                        return fail (error);
-
-                    inputChunkStart = start;
-                    inputChunkEnd = start + count;
-                    fileCpu += cpuSeconds() - before;
-                }
-
-                for (int c = 0; c < processChannels; ++c)
-                    block.copyFrom (c, 0, inputChunk, juce::jmin (c, numChannels - 1), (int) (start - inputChunkStart),
-                                    (int) juce::jmin ((juce::int64) length, inputChunkEnd - start));
-            }
+            if (! inputPieces.copyTo (block, start, error))
+                return fail (error);
 
             // As a host's automation: the change goes with the block that holds its time.
             for (; nextChange < changes.size() && changes[nextChange].sample < start + length; ++nextChange)
@@ -322,39 +388,22 @@ namespace
             const auto firstKept = juce::jmax (start, latency);
             const auto lastKept = juce::jmin (start + length, latency + numSamples);
 
-            for (auto from = firstKept; from < lastKept;)
-            {
-                const auto count = (int) juce::jmin (lastKept - from, (juce::int64) (chunkFrames - outputFill));
-
-                for (int c = 0; c < numChannels; ++c)
-                    outputChunk.copyFrom (c, outputFill, block, c, (int) (from - start), count);
-
-                outputFill += count;
-                from += count;
-
-                if (outputFill == chunkFrames)
-                {
-                    const auto before = cpuSeconds();
-
-                    if (! output.write (outputChunk, 0, outputFill, error))
-                        return fail (error);
-
-                    outputFill = 0;
-                    fileCpu += cpuSeconds() - before;
-                }
-            }
+            if (firstKept < lastKept
+                && ! outputPieces.append (block, (int) (firstKept - start), (int) (lastKept - firstKept), error))
+                return fail (error);
 
             if (interactive)
                 showProgress ((double) (start + length) / (double) juce::jmax ((juce::int64) 1, total));
         }
 
-        const auto cpu = cpuSeconds() - cpuStart - fileCpu;
+        // Reading and writing the files is not the render's cost.
+        const auto cpu = cpuSeconds() - cpuStart - inputPieces.fileCpu - outputPieces.fileCpu;
         plugin.releaseResources();
 
         if (interactive)
             std::cerr << std::endl;
 
-        if (! output.write (outputChunk, 0, outputFill, error) || ! output.commit (error))
+        if (! outputPieces.flush (error) || ! output.commit (error))
             return fail (error);
 
         if (options.stateOut != juce::File())

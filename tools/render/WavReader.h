@@ -29,6 +29,7 @@ public:
     static bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sampleRate,
                       juce::String& errorMessage);
 
+    // What the format chunk says, as decoding needs it.
     struct Format
     {
         int tag = 0, channels = 0, bits = 0, blockAlign = 0;
