@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <unistd.h>
@@ -185,7 +186,7 @@ namespace
     };
 
     bool resolveAutomation (juce::AudioPluginInstance& plugin, const RenderOptions& options, double sampleRate,
-                            int numSamples, std::vector<TimedChange>& changes, juce::String& error)
+                            juce::int64 numSamples, std::vector<TimedChange>& changes, juce::String& error)
     {
         for (auto& change : options.automation)
         {
@@ -216,17 +217,112 @@ namespace
         return true;
     }
 
+    // Frames moved between the files and the render at a time: a whole number
+    // of blocks, so a block never straddles two pieces of the input.
+    int framesPerPiece (int blockSize)
+    {
+        constexpr int piece = 65536;
+        return blockSize * juce::jmax (1, piece / blockSize);
+    }
+
+    // The input file read a piece at a time as the blocks reach it.
+    class InputPieces
+    {
+    public:
+        InputPieces (WavReader& r, int frames) : reader (r), piece (r.getNumChannels(), frames) {}
+
+        // The input from `start`, a multiple of the block size, on every
+        // channel of `block`: a mono file goes to all of them. Frames past the
+        // end of the input are left as they are.
+        bool copyTo (juce::AudioBuffer<float>& block, juce::int64 start, juce::String& error)
+        {
+            if (start >= reader.getNumFrames())
+                return true;
+
+            if (start >= pieceEnd)
+            {
+                const auto before = cpuSeconds();
+                const auto count = (int) juce::jmin ((juce::int64) piece.getNumSamples(), reader.getFramesLeft());
+
+                if (! reader.readNext (piece, count, error))
+                    return false;
+
+                pieceStart = start;
+                pieceEnd = start + count;
+                fileCpu += cpuSeconds() - before;
+            }
+
+            const auto length = (int) juce::jmin ((juce::int64) block.getNumSamples(), pieceEnd - start);
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                block.copyFrom (c, 0, piece, juce::jmin (c, piece.getNumChannels() - 1), (int) (start - pieceStart), length);
+
+            return true;
+        }
+
+        double fileCpu = 0.0;
+
+    private:
+        WavReader& reader;
+        juce::AudioBuffer<float> piece;
+        juce::int64 pieceStart = 0, pieceEnd = 0;
+    };
+
+    // The output gathered into pieces and handed to the file a piece at a time.
+    class OutputPieces
+    {
+    public:
+        OutputPieces (WavIo::FloatWriter& w, int channels, int frames) : writer (w), piece (channels, frames) {}
+
+        bool append (const juce::AudioBuffer<float>& block, int offset, int count, juce::String& error)
+        {
+            while (count > 0)
+            {
+                const auto n = juce::jmin (count, piece.getNumSamples() - fill);
+
+                for (int c = 0; c < piece.getNumChannels(); ++c)
+                    piece.copyFrom (c, fill, block, c, offset, n);
+
+                fill += n;
+                offset += n;
+                count -= n;
+
+                if (fill == piece.getNumSamples() && ! flush (error))
+                    return false;
+            }
+
+            return true;
+        }
+
+        bool flush (juce::String& error)
+        {
+            const auto before = cpuSeconds();
+            const auto ok = writer.write (piece, 0, fill, error);
+            fill = 0;
+            fileCpu += cpuSeconds() - before;
+            return ok;
+        }
+
+        double fileCpu = 0.0;
+
+    private:
+        WavIo::FloatWriter& writer;
+        juce::AudioBuffer<float> piece;
+        int fill = 0;
+    };
+
     int render (const RenderOptions& options)
     {
         juce::String error;
-        WavIo::Audio input;
+        WavReader input;
 
-        if (! WavIo::read (options.input, input, error))
+        if (! WavIo::open (options.input, input, error))
             return fail (error);
 
-        const auto numChannels = input.samples.getNumChannels();
-        const auto numSamples = input.samples.getNumSamples();
-        auto loaded = PluginHost::load (options.plugin, input.sampleRate, options.blockSize, error);
+        const auto numChannels = input.getNumChannels();
+        const auto numSamples = input.getNumFrames();
+        const auto sampleRate = input.getSampleRate();
+        auto loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize, error);
 
         if (loaded.instance == nullptr)
             return fail (error);
@@ -250,33 +346,37 @@ namespace
 
         std::vector<TimedChange> changes;
 
-        if (! resolveAutomation (plugin, options, input.sampleRate, numSamples, changes, error))
+        if (! resolveAutomation (plugin, options, sampleRate, numSamples, changes, error))
             return fail (error);
 
         plugin.setNonRealtime (true);
-        const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, input.sampleRate, options.blockSize);
+        const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, sampleRate, options.blockSize);
+
+        WavIo::FloatWriter output;
+
+        if (! output.open (options.output, numChannels, sampleRate, error))
+            return fail (error);
 
         // A host's offline bounce runs the latency on past the end and drops it
         // from the start, so output sample i belongs to input sample i.
-        const auto latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
+        const juce::int64 latency = options.compensate ? juce::jmax (0, reportedLatency) : 0;
         const auto total = numSamples + latency;
-        juce::AudioBuffer<float> output (numChannels, numSamples);
+        InputPieces inputPieces (input, framesPerPiece (options.blockSize));
+        OutputPieces outputPieces (output, numChannels, framesPerPiece (options.blockSize));
         juce::AudioBuffer<float> block (processChannels, options.blockSize);
         juce::MidiBuffer midi;
         const bool interactive = isatty (STDERR_FILENO) != 0;
         const auto cpuStart = cpuSeconds();
         size_t nextChange = 0;
 
-        for (int start = 0; start < total; start += options.blockSize)
+        for (juce::int64 start = 0; start < total; start += options.blockSize)
         {
-            const auto length = juce::jmin (options.blockSize, total - start);
+            const auto length = (int) juce::jmin ((juce::int64) options.blockSize, total - start);
             block.setSize (processChannels, length, false, false, true);
             block.clear();
 
-            for (int c = 0; c < processChannels; ++c)
-                if (start < numSamples)
-                    block.copyFrom (c, 0, input.samples, juce::jmin (c, numChannels - 1), start,
-                                    juce::jmin (length, numSamples - start));
+            if (! inputPieces.copyTo (block, start, error))
+                return fail (error);
 
             // As a host's automation: the change goes with the block that holds its time.
             for (; nextChange < changes.size() && changes[nextChange].sample < start + length; ++nextChange)
@@ -288,20 +388,22 @@ namespace
             const auto firstKept = juce::jmax (start, latency);
             const auto lastKept = juce::jmin (start + length, latency + numSamples);
 
-            for (int c = 0; c < numChannels && firstKept < lastKept; ++c)
-                output.copyFrom (c, firstKept - latency, block, c, firstKept - start, lastKept - firstKept);
+            if (firstKept < lastKept
+                && ! outputPieces.append (block, (int) (firstKept - start), (int) (lastKept - firstKept), error))
+                return fail (error);
 
             if (interactive)
-                showProgress ((double) (start + length) / (double) juce::jmax (1, total));
+                showProgress ((double) (start + length) / (double) juce::jmax ((juce::int64) 1, total));
         }
 
-        const auto cpu = cpuSeconds() - cpuStart;
+        // Reading and writing the files is not the render's cost.
+        const auto cpu = cpuSeconds() - cpuStart - inputPieces.fileCpu - outputPieces.fileCpu;
         plugin.releaseResources();
 
         if (interactive)
             std::cerr << std::endl;
 
-        if (! WavIo::writeFloat (options.output, output, input.sampleRate, error))
+        if (! outputPieces.flush (error) || ! output.commit (error))
             return fail (error);
 
         if (options.stateOut != juce::File())
@@ -312,7 +414,7 @@ namespace
                 return fail (error);
         }
 
-        const auto seconds = (double) numSamples / input.sampleRate;
+        const auto seconds = (double) numSamples / sampleRate;
         std::cerr << juce::String (seconds, 3) << " s of audio in " << juce::String (cpu, 3) << " CPU s, realtime factor "
                   << (cpu > 0.0 ? juce::String (seconds / cpu, 1) : juce::String ("inf")) << std::endl;
         return 0;
@@ -346,6 +448,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Past a file size limit a write then fails and is reported, and the
+    // temporary file is removed, instead of the process being killed.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 

@@ -1,8 +1,18 @@
 #include "tools/render/WavIo.h"
-#include "tools/render/WavReader.h"
 
 namespace WavIo
 {
+bool open (const juce::File& file, WavReader& reader, juce::String& errorMessage)
+{
+    if (! file.existsAsFile())
+    {
+        errorMessage = "input file not found: " + file.getFullPathName();
+        return false;
+    }
+
+    return reader.open (file, errorMessage);
+}
+
 bool read (const juce::File& file, Audio& audio, juce::String& errorMessage)
 {
     if (! file.existsAsFile())
@@ -33,38 +43,133 @@ namespace
     }
 }
 
+// Stands between JUCE's WAV writer and the file: the writer ignores the result
+// of its header writes, so every failure is remembered here, and the furthest
+// byte written tells how long the finished file must be.
+class FloatWriter::CheckedStream : public juce::OutputStream
+{
+public:
+    explicit CheckedStream (juce::FileOutputStream& f) : file (f) {}
+
+    // FileOutputStream::flush() waits for the disk; a render only needs the
+    // bytes handed over, which closing the file does.
+    void flush() override {}
+
+    bool setPosition (juce::int64 position) override
+    {
+        return note (file.setPosition (position));
+    }
+
+    juce::int64 getPosition() override { return file.getPosition(); }
+
+    bool write (const void* data, size_t size) override
+    {
+        const auto ok = note (file.write (data, size));
+        end = juce::jmax (end, file.getPosition());
+        return ok;
+    }
+
+    bool failed = false;
+    juce::int64 end = 0;
+
+private:
+    juce::FileOutputStream& file;
+
+    bool note (bool ok)
+    {
+        failed = failed || ! ok;
+        return ok;
+    }
+};
+
+FloatWriter::~FloatWriter()
+{
+    if (file != nullptr)
+    {
+        finishFile();
+        temporary.deleteFile();
+    }
+}
+
+bool FloatWriter::open (const juce::File& targetFile, int numChannels, double sampleRate, juce::String& errorMessage)
+{
+    jassert (file == nullptr);
+    target = targetFile;
+    temporary = temporaryBeside (target);
+    file = std::make_unique<juce::FileOutputStream> (temporary);
+
+    if (! file->openedOk())
+        return fail (errorMessage);
+
+    auto stream = std::make_unique<CheckedStream> (*file);
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
+
+    if (writer == nullptr)
+        return fail (errorMessage);
+
+    checked = stream.release();
+    return ! checked->failed || fail (errorMessage);
+}
+
+bool FloatWriter::write (const juce::AudioBuffer<float>& samples, int start, int count, juce::String& errorMessage)
+{
+    jassert (writer != nullptr);
+
+    if (count > 0 && ! writer->writeFromAudioSampleBuffer (samples, start, count))
+        return fail (errorMessage);
+
+    return true;
+}
+
+bool FloatWriter::commit (juce::String& errorMessage)
+{
+    jassert (writer != nullptr);
+
+    if (! finishFile())
+        return fail (errorMessage);
+
+    return moveIntoPlace (temporary, target, errorMessage);
+}
+
+// Lets the writer put its final header in, then closes the file. True when
+// every byte reached it.
+bool FloatWriter::finishFile()
+{
+    bool ok = false;
+
+    if (writer != nullptr)
+    {
+        const auto end = checked->end;
+        writer.reset();   // rewrites the header at the start
+
+        // Moving back to the end hands the buffered header to the file while
+        // it can still report a failure.
+        ok = ! checked->failed && file->setPosition (end) && file->getStatus().wasOk();
+        checked = nullptr;
+        file.reset();
+        ok = ok && temporary.getSize() == end;
+    }
+
+    file.reset();
+    return ok;
+}
+
+bool FloatWriter::fail (juce::String& errorMessage)
+{
+    finishFile();
+    temporary.deleteFile();
+    errorMessage = "cannot write " + target.getFullPathName();
+    return false;
+}
+
 bool writeFloat (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                  juce::String& errorMessage)
 {
-    const auto temporary = temporaryBeside (file);
-    bool written = false;
-
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
-
-            if (writer != nullptr)
-            {
-                stream.release();
-                written = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
-                writer.reset();
-            }
-        }
-    }
-
-    if (! written)
-    {
-        temporary.deleteFile();
-        errorMessage = "cannot write " + file.getFullPathName();
-        return false;
-    }
-
-    return moveIntoPlace (temporary, file, errorMessage);
+    FloatWriter writer;
+    return writer.open (file, samples.getNumChannels(), sampleRate, errorMessage)
+        && writer.write (samples, 0, samples.getNumSamples(), errorMessage)
+        && writer.commit (errorMessage);
 }
 
 bool writeAtomically (const juce::File& file, const void* data, size_t size, juce::String& errorMessage)

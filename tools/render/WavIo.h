@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/WavReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 // WAV in (see WavReader) and
@@ -14,9 +16,40 @@ namespace WavIo
     };
 
     bool read (const juce::File& file, Audio& audio, juce::String& errorMessage);
+
+    // Opens a file for reading a piece at a time.
+    bool open (const juce::File& file, WavReader& reader, juce::String& errorMessage);
+
     bool writeFloat (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                      juce::String& errorMessage);
 
     // Writes bytes through a temporary file and a rename.
     bool writeAtomically (const juce::File& file, const void* data, size_t size, juce::String& errorMessage);
+
+    // A 32-bit float WAV written a block at a time into a temporary file
+    // beside the target. commit() renames it into place; until then the target
+    // is untouched, and a writer that is dropped removes its temporary file.
+    class FloatWriter
+    {
+    public:
+        FloatWriter() = default;
+        ~FloatWriter();
+
+        bool open (const juce::File& target, int numChannels, double sampleRate, juce::String& errorMessage);
+        bool write (const juce::AudioBuffer<float>& samples, int start, int count, juce::String& errorMessage);
+        bool commit (juce::String& errorMessage);
+
+    private:
+        class CheckedStream;
+
+        juce::File target, temporary;
+        std::unique_ptr<juce::FileOutputStream> file;
+        CheckedStream* checked = nullptr;   // owned by writer
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+
+        bool fail (juce::String& errorMessage);
+        bool finishFile();
+
+        JUCE_DECLARE_NON_COPYABLE (FloatWriter)
+    };
 }

@@ -1,7 +1,5 @@
 #include "tools/render/WavReader.h"
 
-namespace WavReader
-{
 namespace
 {
     constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
@@ -22,11 +20,9 @@ namespace
         return result;
     }
 
-    struct Format
-    {
-        int tag = 0, channels = 0, bits = 0, blockAlign = 0;
-        double rate = 0.0;
-    };
+    using Format = WavReader::Format;
+
+    constexpr int framesPerPiece = 4096;
 
     bool readFormat (juce::InputStream& in, juce::uint32 size, Format& format, juce::String& error)
     {
@@ -117,28 +113,31 @@ namespace
     }
 }
 
-bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sampleRate, juce::String& error)
+bool WavReader::open (const juce::File& fileToRead, juce::String& error)
 {
-    juce::FileInputStream in (file);
+    file = fileToRead;
+    in = std::make_unique<juce::FileInputStream> (file);
+    format = {};
+    numFrames = framesRead = 0;
 
-    if (! in.openedOk())
+    if (! in->openedOk())
     {
         error = "cannot read the input file: " + file.getFullPathName();
         return false;
     }
 
-    const auto fileSize = in.getTotalLength();
+    const auto fileSize = in->getTotalLength();
     char tag[4];
 
-    if (fileSize < 12 || in.read (tag, 4) != 4 || std::memcmp (tag, "RIFF", 4) != 0)
+    if (fileSize < 12 || in->read (tag, 4) != 4 || std::memcmp (tag, "RIFF", 4) != 0)
     {
         error = "not a WAV file: " + file.getFullPathName();
         return false;
     }
 
-    const auto riffSize = (juce::int64) (juce::uint32) in.readInt();
+    const auto riffSize = (juce::int64) (juce::uint32) in->readInt();
 
-    if (in.read (tag, 4) != 4 || std::memcmp (tag, "WAVE", 4) != 0)
+    if (in->read (tag, 4) != 4 || std::memcmp (tag, "WAVE", 4) != 0)
     {
         error = "not a WAV file: " + file.getFullPathName();
         return false;
@@ -152,12 +151,11 @@ bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sa
         return false;
     }
 
-    Format format;
     bool haveFormat = false;
 
     for (;;)
     {
-        const auto position = in.getPosition();
+        const auto position = in->getPosition();
 
         if (position + 8 > fileSize)
         {
@@ -165,8 +163,8 @@ bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sa
             return false;
         }
 
-        in.read (tag, 4);
-        const auto size = (juce::uint32) in.readInt();
+        in->read (tag, 4);
+        const auto size = (juce::uint32) in->readInt();
         const auto available = fileSize - (position + 8);
 
         if (std::memcmp (tag, "data", 4) == 0)
@@ -192,29 +190,8 @@ bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sa
                 return false;
             }
 
-            // Sized by the bytes present, read a piece at a time.
-            samples.setSize (format.channels, (int) frames);
-            sampleRate = format.rate;
-            constexpr int framesPerPiece = 4096;
-            juce::HeapBlock<char> piece ((size_t) (framesPerPiece * format.blockAlign));
-            const auto bytesPerSample = format.bits / 8;
-
-            for (int start = 0; start < (int) frames; start += framesPerPiece)
-            {
-                const auto count = juce::jmin (framesPerPiece, (int) frames - start);
-
-                if (in.read (piece.get(), count * format.blockAlign) != count * format.blockAlign)
-                {
-                    error = "cannot read the input file: " + file.getFullPathName();
-                    return false;
-                }
-
-                for (int i = 0; i < count; ++i)
-                    for (int c = 0; c < format.channels; ++c)
-                        samples.setSample (c, start + i,
-                                           decode (piece.get() + i * format.blockAlign + c * bytesPerSample, format));
-            }
-
+            numFrames = frames;
+            piece.malloc ((size_t) (framesPerPiece * format.blockAlign));
             return true;
         }
 
@@ -227,14 +204,58 @@ bool read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sa
 
         if (std::memcmp (tag, "fmt ", 4) == 0)
         {
-            if (! readFormat (in, size, format, error))
+            if (! readFormat (*in, size, format, error))
                 return false;
 
             haveFormat = true;
         }
 
         // Chunks are padded to an even size.
-        in.setPosition (position + 8 + size + (size & 1));
+        in->setPosition (position + 8 + size + (size & 1));
     }
 }
+
+bool WavReader::readNext (juce::AudioBuffer<float>& destination, int count, juce::String& error)
+{
+    jassert (count >= 0 && count <= getFramesLeft() && count <= destination.getNumSamples());
+    jassert (destination.getNumChannels() >= format.channels);
+    const auto bytesPerSample = format.bits / 8;
+
+    for (int start = 0; start < count; start += framesPerPiece)
+    {
+        const auto frames = juce::jmin (framesPerPiece, count - start);
+
+        // The header was checked against the file's size, so a short read
+        // means the file changed underneath us.
+        if (in->read (piece.get(), frames * format.blockAlign) != frames * format.blockAlign)
+        {
+            error = "cannot read the input file: " + file.getFullPathName();
+            return false;
+        }
+
+        for (int c = 0; c < format.channels; ++c)
+        {
+            auto* out = destination.getWritePointer (c, start);
+            const auto* p = piece.get() + c * bytesPerSample;
+
+            for (int i = 0; i < frames; ++i, p += format.blockAlign)
+                out[i] = decode (p, format);
+        }
+    }
+
+    framesRead += count;
+    return true;
+}
+
+bool WavReader::read (const juce::File& file, juce::AudioBuffer<float>& samples, double& sampleRate,
+                      juce::String& error)
+{
+    WavReader reader;
+
+    if (! reader.open (file, error))
+        return false;
+
+    samples.setSize (reader.getNumChannels(), (int) reader.getNumFrames());
+    sampleRate = reader.getSampleRate();
+    return reader.readNext (samples, samples.getNumSamples(), error);
 }
