@@ -49,7 +49,7 @@ namespace
 class FloatWriter::CheckedStream : public juce::OutputStream
 {
 public:
-    explicit CheckedStream (juce::FileOutputStream& f) : file (f) {}
+    CheckedStream (juce::FileOutputStream& f, Progress& p) : file (f), progress (p) {}
 
     // FileOutputStream::flush() waits for the disk; a render only needs the
     // bytes handed over, which closing the file does.
@@ -65,19 +65,17 @@ public:
     bool write (const void* data, size_t size) override
     {
         const auto ok = note (file.write (data, size));
-        end = juce::jmax (end, file.getPosition());
+        progress.end = juce::jmax (progress.end, file.getPosition());
         return ok;
     }
 
-    bool failed = false;
-    juce::int64 end = 0;
-
 private:
     juce::FileOutputStream& file;
+    Progress& progress;   // outlives this stream, which the writer deletes
 
     bool note (bool ok)
     {
-        failed = failed || ! ok;
+        progress.failed = progress.failed || ! ok;
         return ok;
     }
 };
@@ -101,15 +99,16 @@ bool FloatWriter::open (const juce::File& targetFile, int numChannels, double sa
     if (! file->openedOk())
         return fail (errorMessage);
 
-    auto stream = std::make_unique<CheckedStream> (*file);
+    progress = {};
+    auto stream = std::make_unique<CheckedStream> (*file, progress);
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
 
     if (writer == nullptr)
         return fail (errorMessage);
 
-    checked = stream.release();
-    return ! checked->failed || fail (errorMessage);
+    stream.release();   // the writer owns it now
+    return ! progress.failed || fail (errorMessage);
 }
 
 bool FloatWriter::write (const juce::AudioBuffer<float>& samples, int start, int count, juce::String& errorMessage)
@@ -140,13 +139,12 @@ bool FloatWriter::finishFile()
 
     if (writer != nullptr)
     {
-        const auto end = checked->end;
-        writer.reset();   // rewrites the header at the start
+        const auto end = progress.end;
+        writer.reset();   // rewrites the header at the start, and deletes the checked stream
 
         // Moving back to the end hands the buffered header to the file while
         // it can still report a failure.
-        ok = ! checked->failed && file->setPosition (end) && file->getStatus().wasOk();
-        checked = nullptr;
+        ok = ! progress.failed && file->setPosition (end) && file->getStatus().wasOk();
         file.reset();
         ok = ok && temporary.getSize() == end;
     }

@@ -42,9 +42,17 @@ namespace WavIo
     private:
         class CheckedStream;
 
+        // What the checked stream saw: kept here, since the writer deletes
+        // the stream before the file is finished.
+        struct Progress
+        {
+            bool failed = false;
+            juce::int64 end = 0;
+        };
+
         juce::File target, temporary;
         std::unique_ptr<juce::FileOutputStream> file;
-        CheckedStream* checked = nullptr;   // owned by writer
+        Progress progress;
         std::unique_ptr<juce::AudioFormatWriter> writer;
 
         bool fail (juce::String& errorMessage);
