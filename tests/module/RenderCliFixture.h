@@ -15,19 +15,25 @@ namespace RenderCliFixture
         juce::String output;
     };
 
-    inline Run render (juce::StringArray args)
+    // Any command line, its output and exit code.
+    inline Run runCommand (const juce::StringArray& commandLine)
     {
-        args.insert (0, KFUZZ_RENDER_PATH);
         juce::ChildProcess process;
         Run run;
 
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (! process.start (commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return run;
 
         run.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (120000);
         run.exitCode = (int) process.getExitCode();
         return run;
+    }
+
+    inline Run render (juce::StringArray args)
+    {
+        args.insert (0, KFUZZ_RENDER_PATH);
+        return runCommand (args);
     }
 
     inline juce::String vst3() { return KFUZZ_VST3_PATH; }

@@ -59,16 +59,7 @@ namespace
         args.insert (0, KFUZZ_RENDER_PATH);
         args.insert (0, "--fsize=" + juce::String (bytes));
         args.insert (0, "prlimit");
-        juce::ChildProcess process;
-        Run run;
-
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return run;
-
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        run.exitCode = (int) process.getExitCode();
-        return run;
+        return runCommand (args);
     }
 }
 
