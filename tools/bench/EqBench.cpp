@@ -1,5 +1,6 @@
 #include "dsp/ThreeBandEq.h"
 #include "dsp/simd/SimdTarget.h"
+#include "tools/bench/BenchSupport.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/RudoZedProcessor.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 // Cost of a settled three-band EQ run over whole blocks, per host sample
@@ -20,12 +20,7 @@ namespace
     constexpr double secondsPerRun = 2.0;
     constexpr int runsPerCase = 5;   // the fastest run counts: the machine may be busy
 
-    double threadCpuSeconds()
-    {
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-    }
+    using BenchSupport::threadCpuSeconds;
 
     void setParameter (RudoZedProcessor& processor, const char* suffix, float value)
     {
@@ -74,13 +69,10 @@ namespace
 // Usage: kfuzz-eq-bench [reference|sse2|avx2|avx512] (default: every target)
 int main (int argc, char** argv)
 {
-    const auto only = argc > 1 ? simdTargetFromName (argv[1]) : std::nullopt;
+    std::optional<SimdTarget> only;
 
-    if (argc > 1 && ! (only && isSimdTargetSupported (*only)))
-    {
-        std::fprintf (stderr, "usage: kfuzz-eq-bench [reference|sse2|avx2|avx512], one this machine runs\n");
+    if (! BenchSupport::readTargetArgument (argc, argv, "kfuzz-eq-bench", only))
         return 1;
-    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     RudoZedProcessor processor;

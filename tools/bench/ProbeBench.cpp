@@ -1,12 +1,12 @@
 #include "dsp/AutoGainEstimator.h"
 #include "dsp/simd/SimdTarget.h"
+#include "tools/bench/BenchSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 // Cost of the auto gain estimator alone per host sample (the probes, the
@@ -18,12 +18,7 @@ namespace
     constexpr double secondsPerRun = 2.0;
     constexpr int runsPerCase = 5;   // the fastest run counts: the machine may be busy
 
-    double threadCpuSeconds()
-    {
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-    }
+    using BenchSupport::threadCpuSeconds;
 
     struct Signals
     {
@@ -88,13 +83,10 @@ namespace
 // Usage: kfuzz-probe-bench [reference|sse2|avx2|avx512] (default: every target)
 int main (int argc, char** argv)
 {
-    const auto only = argc > 1 ? simdTargetFromName (argv[1]) : std::nullopt;
+    std::optional<SimdTarget> only;
 
-    if (argc > 1 && ! (only && isSimdTargetSupported (*only)))
-    {
-        std::fprintf (stderr, "usage: kfuzz-probe-bench [reference|sse2|avx2|avx512], one this machine runs\n");
+    if (! BenchSupport::readTargetArgument (argc, argv, "kfuzz-probe-bench", only))
         return 1;
-    }
 
     std::printf ("kfuzz-probe-bench: auto gain estimator at %.0f Hz, stereo, fuzz 1, fastest of %d runs of %.0f s\n\n",
                  rate, runsPerCase, secondsPerRun);
