@@ -1,4 +1,4 @@
-#include "tools/render/WavIo.h"
+#include "tests/module/RenderCliFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -11,25 +11,9 @@
 // there by the render host, and an uninstall that leaves the home as it was.
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
+    using RenderCliFixture::Run;
 
-    Run run (const juce::StringArray& args)
-    {
-        juce::ChildProcess process;
-        Run result;
-
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    Run run (const juce::StringArray& args) { return RenderCliFixture::runCommand (args); }
 
     Run installScript (const juce::File& home, juce::StringArray options)
     {
