@@ -406,6 +406,16 @@ namespace KFUZZ_SIMD_NS
             return lanes[0];
         }
 
+        // The second curve's value for a silent drive, through the level
+        // loop's own form of the curve.
+        __attribute__ ((noinline)) float tubeSecondRest() noexcept
+        {
+            alignas (16) float lanes[4] = {};
+            launder (lanes);
+            tubePastOffsetLanes (V4::load (lanes), tubeSecondOffset).store (lanes);
+            return lanes[0];
+        }
+
         __attribute__ ((noinline)) void tubeCurvePass (float* data, int length, float rest) noexcept
         {
             for (int i = 0; i < length; i += V::size)
@@ -432,20 +442,29 @@ namespace KFUZZ_SIMD_NS
         // From the first curve's output p on: the bias low-pass taken away,
         // the second curve with its gain lowered by the level envelope of the
         // previous sample, the DC blocker and the output low-pass.
+        //
+        // Every sample of the level loop waits for the one before, so the
+        // loop takes the curve in its rational form, the shorter chain of
+        // dependent steps, and fused steps for the envelope and the gain's
+        // divisor 1 + 0.6 L.
         struct TubeBack
         {
             V4 biasCoeff, levelAttack, levelRelease, dcCoeff, outputCoeff;
             float secondRest, dcRest;
             V4 bias, levelEnvelope, dcOffset, output;
+            V4 levelDivisor = mulAdd (levelEnvelope, 0.6f, 1.0f);
 
             V4 step (V4 p, V4 k) noexcept
             {
                 bias = p + (bias - p) * biasCoeff;
                 const auto d = p - bias;
 
-                const auto r = tubeLanes (d * k * 1.2f / (levelEnvelope * 0.6f + 1.0f) + tubeSecondOffset) - secondRest;
+                const auto r = tubePastOffsetLanes (d * k * 1.2f / levelDivisor, tubeSecondOffset) - secondRest;
                 const auto e = abs (r);
-                levelEnvelope = e + (levelEnvelope - e) * select (e > levelEnvelope, levelAttack, levelRelease);
+                const auto rising = e > levelEnvelope;
+                const auto fromInput = levelEnvelope - e;
+                levelEnvelope = mulAdd (fromInput, select (rising, levelAttack, levelRelease), e);
+                levelDivisor = mulAdd (levelEnvelope, 0.6f, 1.0f);
 
                 const auto fromRest = r * 1.3f - dcRest;
                 dcOffset = fromRest + (dcOffset - fromRest) * dcCoeff;
@@ -601,7 +620,7 @@ namespace KFUZZ_SIMD_NS
                 case FuzzMode::Silicon:   setCurveRests<FuzzMode::Silicon> (model, siliconFirstOffset); break;
                 case FuzzMode::Tube:
                     model.firstCurveRest = tubeCurveAt (tubeFirstOffset);
-                    model.secondCurveRest = tubeCurveAt (tubeSecondOffset);
+                    model.secondCurveRest = tubeSecondRest();
                     model.dcRest = model.presenceRest = 0.0f;
                     break;
             }

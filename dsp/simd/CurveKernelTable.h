@@ -11,6 +11,10 @@ struct CurveKernelTable
     CurveEvaluator tanh, exp, log, siliconKnee, sqrt;
     CurveEvaluator germanium, silicon, tube;
 
+    // The Tube curve past its second operating point, as the level
+    // envelope's loop takes it: tube (a - 0.2).
+    CurveEvaluator tubePastSecondOffset;
+
     // The forms that compute only the branches some lane of a register
     // takes, in pairs of registers as the fuzz models run them; bit for bit
     // the same as the above.

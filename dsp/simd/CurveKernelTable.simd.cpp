@@ -1,3 +1,4 @@
+#include "dsp/FuzzConstants.h"
 #include "dsp/simd/CurveKernelTable.h"
 #include "dsp/simd/LanePairs.h"
 
@@ -44,6 +45,7 @@ namespace KFUZZ_SIMD_NS
         V germaniumOf (V x) noexcept { return germaniumLanes (x); }
         V siliconOf (V x) noexcept { return siliconLanes (x); }
         V tubeOf (V x) noexcept { return tubeLanes (x); }
+        V tubePastSecondOffsetOf (V x) noexcept { return tubePastOffsetLanes (x, FuzzConstants::tubeSecondOffset); }
         template <typename Lanes> Lanes tanhTakenOf (Lanes x) noexcept { return tanhLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes kneeTakenOf (Lanes x) noexcept { return siliconKneeLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes germaniumTakenOf (Lanes x) noexcept { return germaniumLanes<Sides::taken> (x); }
@@ -65,7 +67,7 @@ namespace KFUZZ_SIMD_NS
     extern const CurveKernelTable curveKernels;
     const CurveKernelTable curveKernels {
         evaluate<tanhOf>, evaluate<expOf>, evaluate<logOf>, evaluate<kneeOf>, evaluate<sqrtOf>,
-        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>,
+        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>, evaluate<tubePastSecondOffsetOf>,
         evaluateInPairs<tanhTakenOf, tanhTakenOf>, evaluateInPairs<kneeTakenOf, kneeTakenOf>,
         evaluateInPairs<germaniumTakenOf, germaniumTakenOf>, evaluateInPairs<siliconTakenOf, siliconTakenOf>
     };

@@ -147,6 +147,26 @@ namespace KFUZZ_SIMD_NS
         return select (near, tanhNear (x), tanhFar (x, ax));
     }
 
+    // tanh (x) = x P (x^2) / Q (x^2) for |x| up to tanhRationalReach, beyond
+    // which tanh is within 3e-7 of 1; P and Q apart, so that a caller can
+    // fold them into a division of its own. A shorter chain of dependent
+    // steps than the exponential form, for loops where every sample waits
+    // for the one before.
+    constexpr float tanhRationalReach = 7.90531110763549805f;
+
+    template <typename V>
+    inline void tanhRational (V x, V& p, V& q) noexcept
+    {
+        const auto s = x * x;
+        const auto s2 = s * s;
+        const auto p01 = mulAdd (s, 6.37261928875436e-04f, 4.89352455891786e-03f);
+        const auto p23 = mulAdd (s, 5.12229709037114e-08f, 1.48572235717979e-05f);
+        const auto p45 = mulAdd (s, 2.00018790482477e-13f, -8.60467152213735e-11f);
+        p = mulAdd (s2 * s2, mulAdd (s2, V::broadcast (-2.76076847742355e-16f), p45), mulAdd (s2, p23, p01));
+        q = mulAdd (s2, mulAdd (s, 1.19825839466702e-06f, 1.18534705686654e-04f),
+                    mulAdd (s, 2.26843463243900e-03f, 4.89352518554385e-03f));
+    }
+
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
     // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
     // ln 2 and keeps its absolute precision: for t >= 1 the knee is
@@ -232,5 +252,25 @@ namespace KFUZZ_SIMD_NS
         const auto rising = (1.0f - e) / 1.5f;
         const auto falling = ((e - 1.0f) / (e + 1.0f)) * 1.4f;
         return select (positive, rising, falling);
+    }
+
+    // tubeLanes (a + offset) for an operating point offset below 0, where
+    // the level envelope's loop waits for each sample before the next: both
+    // branches from the rational tanh and one division, since
+    // (1 - e^-1.5v) / 1.5 = (4/3) tanh (w) / (1 + tanh (w)) with w = 0.75 v.
+    // A lane at the operating point takes the falling branch, so a rest
+    // value at a = 0 cancels exactly.
+    template <int N>
+    inline FloatLanes<N> tubePastOffsetLanes (FloatLanes<N> a, float offset) noexcept
+    {
+        using V = FloatLanes<N>;
+        const auto rising = a >= -offset;
+        const auto w = min (mulAdd (a, 0.75f, 0.75f * offset), V::broadcast (tanhRationalReach));
+        const auto x = max (mulAdd (a, 1.0f / 1.4f, offset / 1.4f), V::broadcast (-tanhRationalReach));
+        const auto t = select (rising, w, x);
+        V p, q;
+        tanhRational (t, p, q);
+        const auto scaled = t * select (rising, V::broadcast (4.0f / 3.0f), V::broadcast (1.4f));
+        return (scaled * p) / mulAdd (select (rising, t, V::broadcast (0.0f)), p, q);
     }
 }

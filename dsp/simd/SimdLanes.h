@@ -103,9 +103,46 @@ namespace KFUZZ_SIMD_NS
         return FloatLanes<N>::fromBits ((a.bits() & 0x7fffffff) | (b.bits() & (int) 0x80000000));
     }
 
-    // As minps and maxps: b when either is NaN.
-    template <int N> inline FloatLanes<N> min (FloatLanes<N> a, FloatLanes<N> b) noexcept { return { a.v < b.v ? a.v : b.v }; }
-    template <int N> inline FloatLanes<N> max (FloatLanes<N> a, FloatLanes<N> b) noexcept { return { a.v > b.v ? a.v : b.v }; }
+    // minps and maxps themselves: b when either is NaN. The compiler keeps
+    // the comparison and blend of a plain a < b ? a : b, as it cannot know
+    // the two agree.
+    template <int N>
+    inline FloatLanes<N> min (FloatLanes<N> a, FloatLanes<N> b) noexcept
+    {
+        using Raw = typename FloatLanes<N>::Raw;
+
+        if constexpr (N == 4)
+            return { (Raw) _mm_min_ps ((__m128) a.v, (__m128) b.v) };
+#if defined(__AVX__)
+        else if constexpr (N == 8)
+            return { (Raw) _mm256_min_ps ((__m256) a.v, (__m256) b.v) };
+#endif
+#if defined(__AVX512F__)
+        else if constexpr (N == 16)
+            return { (Raw) _mm512_mask_min_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v) };
+#endif
+        else
+            return { a.v < b.v ? a.v : b.v };
+    }
+
+    template <int N>
+    inline FloatLanes<N> max (FloatLanes<N> a, FloatLanes<N> b) noexcept
+    {
+        using Raw = typename FloatLanes<N>::Raw;
+
+        if constexpr (N == 4)
+            return { (Raw) _mm_max_ps ((__m128) a.v, (__m128) b.v) };
+#if defined(__AVX__)
+        else if constexpr (N == 8)
+            return { (Raw) _mm256_max_ps ((__m256) a.v, (__m256) b.v) };
+#endif
+#if defined(__AVX512F__)
+        else if constexpr (N == 16)
+            return { (Raw) _mm512_mask_max_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v) };
+#endif
+        else
+            return { a.v > b.v ? a.v : b.v };
+    }
 
     // Correctly rounded, as std::sqrt.
     template <int N>

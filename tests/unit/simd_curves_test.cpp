@@ -69,6 +69,8 @@ TEST (SimdCurves, MatchTheMathsLibraryOnEveryTarget)
         { "Germanium curve", &CurveKernelTable::germanium, -reach, reach, germanium, 1.0e-7 },
         { "Silicon curve", &CurveKernelTable::silicon, -reach, reach, silicon, 2.0e-7 },
         { "Tube curve", &CurveKernelTable::tube, -reach, reach, tube, 3.0e-7 },
+        { "Tube past -0.2", &CurveKernelTable::tubePastSecondOffset, -reach, reach,
+          [] (double a) { return tube (a + (double) -0.2f); }, 6.0e-7 },
     };
 
     const auto targets = fastSimdTargets();
