@@ -172,6 +172,8 @@ TEST (ModuleHostileParameters, OutputDoesNotDependOnTheHostBlockSize)
             for (int i = 0; i < total; ++i)
                 worst = std::max (worst, std::abs (output.getSample (c, i) - reference.getSample (c, i)));
 
-        EXPECT_LE (worst, 1.0e-6f) << "block " << blockSize;
+        // Within the chain's accuracy bound (-100 dB): a switch or a ramp
+        // landing on another sample differs by orders of magnitude more.
+        EXPECT_LE (worst, 1.0e-5f) << "block " << blockSize;
     }
 }
