@@ -103,46 +103,32 @@ namespace KFUZZ_SIMD_NS
         return FloatLanes<N>::fromBits ((a.bits() & 0x7fffffff) | (b.bits() & (int) 0x80000000));
     }
 
-    // minps and maxps themselves: b when either is NaN. The compiler keeps
+    // minps or maxps themselves: b when either is NaN. The compiler keeps
     // the comparison and blend of a plain a < b ? a : b, as it cannot know
     // the two agree.
-    template <int N>
-    inline FloatLanes<N> min (FloatLanes<N> a, FloatLanes<N> b) noexcept
+    template <bool greater, int N>
+    inline FloatLanes<N> minOrMax (FloatLanes<N> a, FloatLanes<N> b) noexcept
     {
         using Raw = typename FloatLanes<N>::Raw;
 
         if constexpr (N == 4)
-            return { (Raw) _mm_min_ps ((__m128) a.v, (__m128) b.v) };
+            return { (Raw) (greater ? _mm_max_ps ((__m128) a.v, (__m128) b.v) : _mm_min_ps ((__m128) a.v, (__m128) b.v)) };
 #if defined(__AVX__)
         else if constexpr (N == 8)
-            return { (Raw) _mm256_min_ps ((__m256) a.v, (__m256) b.v) };
+            return { (Raw) (greater ? _mm256_max_ps ((__m256) a.v, (__m256) b.v) : _mm256_min_ps ((__m256) a.v, (__m256) b.v)) };
 #endif
 #if defined(__AVX512F__)
+        // The masked forms: the plain ones trip a false uninitialised-value warning in GCC 12's header.
         else if constexpr (N == 16)
-            return { (Raw) _mm512_mask_min_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v) };
+            return { (Raw) (greater ? _mm512_mask_max_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v)
+                                    : _mm512_mask_min_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v)) };
 #endif
         else
-            return { a.v < b.v ? a.v : b.v };
+            return { greater ? (a.v > b.v ? a.v : b.v) : (a.v < b.v ? a.v : b.v) };
     }
 
-    template <int N>
-    inline FloatLanes<N> max (FloatLanes<N> a, FloatLanes<N> b) noexcept
-    {
-        using Raw = typename FloatLanes<N>::Raw;
-
-        if constexpr (N == 4)
-            return { (Raw) _mm_max_ps ((__m128) a.v, (__m128) b.v) };
-#if defined(__AVX__)
-        else if constexpr (N == 8)
-            return { (Raw) _mm256_max_ps ((__m256) a.v, (__m256) b.v) };
-#endif
-#if defined(__AVX512F__)
-        else if constexpr (N == 16)
-            return { (Raw) _mm512_mask_max_ps ((__m512) a.v, (__mmask16) 0xffff, (__m512) a.v, (__m512) b.v) };
-#endif
-        else
-            return { a.v > b.v ? a.v : b.v };
-    }
+    template <int N> inline FloatLanes<N> min (FloatLanes<N> a, FloatLanes<N> b) noexcept { return minOrMax<false> (a, b); }
+    template <int N> inline FloatLanes<N> max (FloatLanes<N> a, FloatLanes<N> b) noexcept { return minOrMax<true> (a, b); }
 
     // Correctly rounded, as std::sqrt.
     template <int N>
