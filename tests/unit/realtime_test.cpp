@@ -28,7 +28,7 @@ namespace
     thread_local bool countingThisThread = false;
     std::atomic<int> allocations { 0 };
 
-    void noteAllocation() noexcept
+    [[maybe_unused]] void noteAllocation() noexcept
     {
         if (countingThisThread)
             allocations.fetch_add (1, std::memory_order_relaxed);
