@@ -291,7 +291,7 @@ namespace KFUZZ_SIMD_NS
             if constexpr (mode == FuzzMode::Germanium)
             {
                 const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
-                return tanhLanes<sides> (germaniumLanes<sides> (w) * 1.8f) / tanhOf1p8;
+                return tanhLanes<sides> (germaniumLanes<sides> (w) * 1.8f) * (1.0f / tanhOf1p8);
             }
             else
             {
