@@ -167,30 +167,45 @@ namespace KFUZZ_SIMD_NS
                     mulAdd (s, 2.26843463243900e-03f, 4.89352518554385e-03f));
     }
 
+    // (1 + s)^-0.4 for s in [0, 1], as a polynomial of degree 9 (Chebyshev
+    // interpolation, in powers of s) within 6e-8: a third of the work of a
+    // logarithm and an exponential. Its constant term rounds to 1.
+    template <typename V>
+    inline V kneePowerLanes (V s) noexcept
+    {
+        auto p = mulAdd (s, -3.497106667e-03f, 2.119617422e-02f);
+        p = mulAdd (p, s, -5.994234895e-02f);
+        p = mulAdd (p, s, 1.091171490e-01f);
+        p = mulAdd (p, s, -1.522745347e-01f);
+        p = mulAdd (p, s, 1.867865240e-01f);
+        p = mulAdd (p, s, -2.234914687e-01f);
+        p = mulAdd (p, s, 2.799628264e-01f);
+        p = mulAdd (p, s, -3.999989299e-01f);
+        return mulAdd (p, s, 1.0f);
+    }
+
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
-    // power is taken of 1 + min (t, 1 / t), so its logarithm stays below
-    // ln 2 and keeps its absolute precision: for t >= 1 the knee is
-    // (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
+    // power is taken of 1 + min (t, 1 / t), always within [1, 2]: for t >= 1
+    // the knee is (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
     template <Sides sides = Sides::both, typename V>
     inline V siliconKneeLanes (V a) noexcept
     {
         a = min (a, V::broadcast (1.0e12f));
         const auto t = (a * a) * sqrt (a);
         const auto small = t < 1.0f;
-        const auto power = [] (V s) { return expLanes (logLanes (s + 1.0f) * -0.4f); };
 
         if constexpr (sides == Sides::taken)
         {
             const auto bits = laneBits (small);
 
             if (bits == everyLane<V>)
-                return a * power (t);
+                return a * kneePowerLanes (t);
 
             if (bits == 0)
-                return power (1.0f / max (t, V::broadcast (1.0f)));
+                return kneePowerLanes (1.0f / max (t, V::broadcast (1.0f)));
         }
 
-        const auto f = power (select (small, t, 1.0f / max (t, V::broadcast (1.0f))));
+        const auto f = kneePowerLanes (select (small, t, 1.0f / max (t, V::broadcast (1.0f))));
         return select (small, a * f, f);
     }
 }
