@@ -291,7 +291,9 @@ namespace KFUZZ_SIMD_NS
             if constexpr (mode == FuzzMode::Germanium)
             {
                 const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
-                return tanhLanes<sides> (germaniumLanes<sides> (w) * 1.8f) * (1.0f / tanhOf1p8);
+                // The first curve keeps the second curve's argument within
+                // (-1.08, 1.8], where tanh needs no exponential.
+                return tanhWithinReach (germaniumLanes<sides> (w) * 1.8f) * (1.0f / tanhOf1p8);
             }
             else
             {

@@ -15,6 +15,9 @@ struct CurveKernelTable
     // envelope's loop takes it: tube (a - 0.2).
     CurveEvaluator tubePastSecondOffset;
 
+    // tanh from its rational form alone, for arguments within 7.9.
+    CurveEvaluator tanhWithinReach;
+
     // The forms that compute only the branches some lane of a register
     // takes, in pairs of registers as the fuzz models run them; bit for bit
     // the same as the above.

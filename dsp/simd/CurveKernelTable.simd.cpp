@@ -46,6 +46,7 @@ namespace KFUZZ_SIMD_NS
         V siliconOf (V x) noexcept { return siliconLanes (x); }
         V tubeOf (V x) noexcept { return tubeLanes (x); }
         V tubePastSecondOffsetOf (V x) noexcept { return tubePastOffsetLanes (x, FuzzConstants::tubeSecondOffset); }
+        V tanhWithinReachOf (V x) noexcept { return tanhWithinReach (x); }
         template <typename Lanes> Lanes tanhTakenOf (Lanes x) noexcept { return tanhLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes kneeTakenOf (Lanes x) noexcept { return siliconKneeLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes germaniumTakenOf (Lanes x) noexcept { return germaniumLanes<Sides::taken> (x); }
@@ -67,7 +68,7 @@ namespace KFUZZ_SIMD_NS
     extern const CurveKernelTable curveKernels;
     const CurveKernelTable curveKernels {
         evaluate<tanhOf>, evaluate<expOf>, evaluate<logOf>, evaluate<kneeOf>, evaluate<sqrtOf>,
-        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>, evaluate<tubePastSecondOffsetOf>,
+        evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>, evaluate<tubePastSecondOffsetOf>, evaluate<tanhWithinReachOf>,
         evaluateInPairs<tanhTakenOf, tanhTakenOf>, evaluateInPairs<kneeTakenOf, kneeTakenOf>,
         evaluateInPairs<germaniumTakenOf, germaniumTakenOf>, evaluateInPairs<siliconTakenOf, siliconTakenOf>
     };

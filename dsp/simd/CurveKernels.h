@@ -184,6 +184,16 @@ namespace KFUZZ_SIMD_NS
         return mulAdd (p, s, 1.0f);
     }
 
+    // tanh for |x| up to tanhRationalReach from the rational form alone: no
+    // exponential and no branch, for arguments known to stay in that reach.
+    template <typename V>
+    inline V tanhWithinReach (V x) noexcept
+    {
+        V p, q;
+        tanhRational (x, p, q);
+        return (x * p) / q;
+    }
+
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
     // power is taken of 1 + min (t, 1 / t), always within [1, 2]: for t >= 1
     // the knee is (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
