@@ -12,6 +12,20 @@
 
 namespace KFUZZ_SIMD_NS
 {
+    // c0 + x (c1 + x (c2 + ...)) by Horner's rule, one fused step per
+    // coefficient.
+    template <typename V>
+    inline V horner (V, float last) noexcept
+    {
+        return V::broadcast (last);
+    }
+
+    template <typename V, typename... Higher>
+    inline V horner (V x, float c, Higher... higher) noexcept
+    {
+        return mulAdd (horner (x, higher...), x, c);
+    }
+
     // e^x, about 1 float rounding. Arguments below -87 give about 1e-38,
     // above 88 about 1.6e38: no infinities, no subnormals.
     template <typename V>
@@ -52,14 +66,9 @@ namespace KFUZZ_SIMD_NS
         m = select (low, m + m, m) - 1.0f;
 
         const auto z = m * m;
-        auto y = mulAdd (m, 7.0376836292e-2f, -1.1514610310e-1f);
-        y = mulAdd (y, m, 1.1676998740e-1f);
-        y = mulAdd (y, m, -1.2420140846e-1f);
-        y = mulAdd (y, m, 1.4249322787e-1f);
-        y = mulAdd (y, m, -1.6668057665e-1f);
-        y = mulAdd (y, m, 2.0000714765e-1f);
-        y = mulAdd (y, m, -2.4999993993e-1f);
-        y = mulAdd (y, m, 3.3333331174e-1f);
+        auto y = horner (m, 3.3333331174e-1f, -2.4999993993e-1f, 2.0000714765e-1f, -1.6668057665e-1f,
+                         1.4249322787e-1f, -1.2420140846e-1f, 1.1676998740e-1f, -1.1514610310e-1f,
+                         7.0376836292e-2f);
         y = y * m * z;
         y = mulAdd (e, V::broadcast (-2.12194440e-4f), y);
         y = mulAdd (z, V::broadcast (-0.5f), y);
@@ -112,10 +121,8 @@ namespace KFUZZ_SIMD_NS
     inline V tanhNear (V x) noexcept
     {
         const auto s = x * x;
-        auto p = mulAdd (s, -5.70498872745e-3f, 2.06390887954e-2f);
-        p = mulAdd (p, s, -5.37397155531e-2f);
-        p = mulAdd (p, s, 1.33314422036e-1f);
-        p = mulAdd (p, s, -3.33332819422e-1f);
+        const auto p = horner (s, -3.33332819422e-1f, 1.33314422036e-1f, -5.37397155531e-2f, 2.06390887954e-2f,
+                               -5.70498872745e-3f);
         return mulAdd (p * s, x, x);
     }
 
@@ -173,15 +180,9 @@ namespace KFUZZ_SIMD_NS
     template <typename V>
     inline V kneePowerLanes (V s) noexcept
     {
-        auto p = mulAdd (s, -3.497106667e-03f, 2.119617422e-02f);
-        p = mulAdd (p, s, -5.994234895e-02f);
-        p = mulAdd (p, s, 1.091171490e-01f);
-        p = mulAdd (p, s, -1.522745347e-01f);
-        p = mulAdd (p, s, 1.867865240e-01f);
-        p = mulAdd (p, s, -2.234914687e-01f);
-        p = mulAdd (p, s, 2.799628264e-01f);
-        p = mulAdd (p, s, -3.999989299e-01f);
-        return mulAdd (p, s, 1.0f);
+        return horner (s, 1.0f, -3.999989299e-01f, 2.799628264e-01f, -2.234914687e-01f, 1.867865240e-01f,
+                       -1.522745347e-01f, 1.091171490e-01f, -5.994234895e-02f, 2.119617422e-02f,
+                       -3.497106667e-03f);
     }
 
     // tanh for |x| up to tanhRationalReach from the rational form alone: no
