@@ -79,6 +79,23 @@ namespace KFUZZ_SIMD_NS
                 _mm_store_ss (frame, (__m128) lanes.v);
         }
 
+        // Sample at of the chunk's channels (left, and right for stereo) in
+        // the low lanes, and back.
+        template <int C>
+        V4 readChannels (const float* left, const float* right, int at) noexcept
+        {
+            return V4 { { left[at], C > 1 ? right[at] : 0.0f, 0.0f, 0.0f } };
+        }
+
+        template <int C>
+        void writeChannels (V4 lanes, float* left, float* right, int at) noexcept
+        {
+            left[at] = lanes[0];
+
+            if constexpr (C > 1)
+                right[at] = lanes[1];
+        }
+
         // Input high-pass, then the drive and the operating point.
         struct InputFilter
         {
@@ -175,8 +192,8 @@ namespace KFUZZ_SIMD_NS
                 if constexpr (withInput)
                 {
                     const auto at = inputAt + i;
-                    const V4 x { { left[at], C > 1 ? right[at] : 0.0f, 0.0f, 0.0f } };
-                    storeFrame<C> (input.step (x, V4::broadcast (chunk.driveRoot[at])), frames + C * at);
+                    storeFrame<C> (input.step (readChannels<C> (left, right, at), V4::broadcast (chunk.driveRoot[at])),
+                                   frames + C * at);
                 }
 
                 if constexpr (withBias)
@@ -188,11 +205,7 @@ namespace KFUZZ_SIMD_NS
                 if constexpr (withOutput)
                 {
                     const auto at = outputAt + i;
-                    const auto y = output.step (loadFrame<C> (frames + C * at));
-                    left[at] = y[0];
-
-                    if constexpr (C > 1)
-                        right[at] = y[1];
+                    writeChannels<C> (output.step (loadFrame<C> (frames + C * at)), left, right, at);
                 }
             }
 
@@ -400,21 +413,14 @@ namespace KFUZZ_SIMD_NS
         // before runs in the same loop as the next front, hidden in the
         // level loop's wait. ----
 
-        __attribute__ ((noinline)) float tubeCurveAt (float v) noexcept
+        // A curve's value at v, computed at run time by the very instructions
+        // the signal goes through.
+        template <typename Curve>
+        __attribute__ ((noinline)) float curveAt (float v, Curve curve) noexcept
         {
             alignas (16) float lanes[4] = { v, v, v, v };
             launder (lanes);
-            tubeLanes (V4::load (lanes)).store (lanes);
-            return lanes[0];
-        }
-
-        // The second curve's value for a silent drive, through the level
-        // loop's own form of the curve.
-        __attribute__ ((noinline)) float tubeSecondRest() noexcept
-        {
-            alignas (16) float lanes[4] = {};
-            launder (lanes);
-            tubePastOffsetLanes (V4::load (lanes), tubeSecondOffset).store (lanes);
+            curve (V4::load (lanes)).store (lanes);
             return lanes[0];
         }
 
@@ -498,18 +504,15 @@ namespace KFUZZ_SIMD_NS
                 if constexpr (withFront)
                 {
                     const auto at = frontAt + i;
-                    const V4 x { { left[at], C > 1 ? right[at] : 0.0f, 0.0f, 0.0f } };
-                    storeFrame<C> (front.step (x, V4::broadcast (chunk.driveRoot[at])), frames + C * at);
+                    storeFrame<C> (front.step (readChannels<C> (left, right, at), V4::broadcast (chunk.driveRoot[at])),
+                                   frames + C * at);
                 }
 
                 if constexpr (withBack)
                 {
                     const auto at = backAt + i;
-                    const auto y = back.step (loadFrame<C> (frames + C * at), V4::broadcast (chunk.driveRoot[at]));
-                    left[at] = y[0];
-
-                    if constexpr (C > 1)
-                        right[at] = y[1];
+                    writeChannels<C> (back.step (loadFrame<C> (frames + C * at), V4::broadcast (chunk.driveRoot[at])),
+                                      left, right, at);
                 }
             }
 
@@ -621,8 +624,10 @@ namespace KFUZZ_SIMD_NS
                 case FuzzMode::Germanium: setCurveRests<FuzzMode::Germanium> (model, germaniumFirstOffset); break;
                 case FuzzMode::Silicon:   setCurveRests<FuzzMode::Silicon> (model, siliconFirstOffset); break;
                 case FuzzMode::Tube:
-                    model.firstCurveRest = tubeCurveAt (tubeFirstOffset);
-                    model.secondCurveRest = tubeSecondRest();
+                    // The first curve at its operating point; the second, in
+                    // the level loop's own form, for a silent drive.
+                    model.firstCurveRest = curveAt (tubeFirstOffset, [] (V4 v) { return tubeLanes (v); });
+                    model.secondCurveRest = curveAt (0.0f, [] (V4 a) { return tubePastOffsetLanes (a, tubeSecondOffset); });
                     model.dcRest = model.presenceRest = 0.0f;
                     break;
             }

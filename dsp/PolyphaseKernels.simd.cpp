@@ -1,6 +1,7 @@
 #include "dsp/PolyphaseKernels.h"
 
 #include <immintrin.h>
+#include <type_traits>
 
 // Four independent allpass chains per register (channel x branch). The
 // sections of one chain follow one another within a sample, but only the
@@ -70,6 +71,27 @@ namespace KFUZZ_SIMD_NS
             __m128 state[capacity];
         };
 
+        // lead (i) for every host sample in order, and trail (i, what lead
+        // gave for i) one sample behind it, so that the two stages' chains
+        // overlap.
+        template <class Lead, class Trail>
+        void oneSampleBehind (int numSamples, Lead& lead, Trail& trail) noexcept
+        {
+            if (numSamples <= 0)
+                return;
+
+            auto carried = lead (0);
+
+            for (int i = 1; i < numSamples; ++i)
+            {
+                const auto next = lead (i);
+                trail (i - 1, carried);
+                carried = next;
+            }
+
+            trail (numSamples - 1, carried);
+        }
+
         // [a0 a1 a2 a3] -> [a1 a1 a3 a3]: each channel's delayed branch
         // moved to where its direct branch is.
         inline __m128 delayedOnDirect (__m128 v) noexcept
@@ -109,19 +131,7 @@ namespace KFUZZ_SIMD_NS
                     _mm_storeu_ps (out1 + 4 * i, _mm_movehl_ps (odd, even));
             };
 
-            if (numSamples > 0)
-            {
-                auto halfRate = firstStage (0);
-
-                for (int i = 1; i < numSamples; ++i)
-                {
-                    const auto next = firstStage (i);
-                    secondStage (i - 1, halfRate);
-                    halfRate = next;
-                }
-
-                secondStage (numSamples - 1, halfRate);
-            }
+            oneSampleBehind (numSamples, firstStage, secondStage);
 
             first.save (firstFilter);
             second.save (secondFilter);
@@ -170,19 +180,7 @@ namespace KFUZZ_SIMD_NS
                     out1[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
             };
 
-            if (numSamples > 0)
-            {
-                auto halfRate = secondStage (0);
-
-                for (int i = 1; i < numSamples; ++i)
-                {
-                    const auto next = secondStage (i);
-                    firstStage (i - 1, halfRate);
-                    halfRate = next;
-                }
-
-                firstStage (numSamples - 1, halfRate);
-            }
+            oneSampleBehind (numSamples, secondStage, firstStage);
 
             _mm_store_ps (secondFilter.delayed, secondDelayed);
             _mm_store_ps (firstFilter.delayed, firstDelayed);
@@ -220,39 +218,43 @@ namespace KFUZZ_SIMD_NS
             }
         }
 
+        // Calls fn with both filters' shapes and whether a second channel
+        // runs, each as a type.
+        template <class Fn>
+        void withShapes (const HalfBandLanes& a, const HalfBandLanes& b, bool stereo, Fn&& fn) noexcept
+        {
+            withShape (a, [&] (auto shapeA)
+            {
+                withShape (b, [&] (auto shapeB)
+                {
+                    if (stereo)
+                        fn (shapeA, shapeB, std::true_type {});
+                    else
+                        fn (shapeA, shapeB, std::false_type {});
+                });
+            });
+        }
+
+        template <class Shape>
+        using ChainOf = typename Shape::chain;
+
         void up (HalfBandLanes& first, HalfBandLanes& second, const float* in0, const float* in1,
                  float* out0, float* out1, int numSamples) noexcept
         {
-            withShape (first, [&] (auto a)
+            withShapes (first, second, in1 != nullptr, [&] (auto a, auto b, auto stereo)
             {
-                withShape (second, [&] (auto b)
-                {
-                    using A = typename decltype (a)::chain;
-                    using B = typename decltype (b)::chain;
-
-                    if (in1 != nullptr)
-                        upLoop<A, B, true> (first, second, in0, in1, out0, out1, numSamples);
-                    else
-                        upLoop<A, B, false> (first, second, in0, in1, out0, out1, numSamples);
-                });
+                upLoop<ChainOf<decltype (a)>, ChainOf<decltype (b)>, decltype (stereo)::value> (
+                    first, second, in0, in1, out0, out1, numSamples);
             });
         }
 
         void down (HalfBandLanes& second, HalfBandLanes& first, const float* in0, const float* in1,
                    float* out0, float* out1, int numSamples) noexcept
         {
-            withShape (second, [&] (auto b)
+            withShapes (second, first, in1 != nullptr, [&] (auto b, auto a, auto stereo)
             {
-                withShape (first, [&] (auto a)
-                {
-                    using B = typename decltype (b)::chain;
-                    using A = typename decltype (a)::chain;
-
-                    if (in1 != nullptr)
-                        downLoop<B, A, true> (second, first, in0, in1, out0, out1, numSamples);
-                    else
-                        downLoop<B, A, false> (second, first, in0, in1, out0, out1, numSamples);
-                });
+                downLoop<ChainOf<decltype (b)>, ChainOf<decltype (a)>, decltype (stereo)::value> (
+                    second, first, in0, in1, out0, out1, numSamples);
             });
         }
     }

@@ -124,6 +124,29 @@ namespace
 
         std::copy (before.delayed + 2, before.delayed + 4, filter.delayed + 2);
     }
+
+    // One direction's kernel over its two filters, then their states
+    // snapped. With keepSecond (one channel through a two-channel
+    // oversampler) the second channel's states stay as they were.
+    void runDirection (decltype (PolyphaseKernels::up) run, HalfBandLanes& a, HalfBandLanes& b,
+                       const float* in0, const float* in1, float* out0, float* out1, int numSamples,
+                       bool keepSecond) noexcept
+    {
+        if (keepSecond)
+        {
+            const auto keptA = a, keptB = b;
+            run (a, b, in0, nullptr, out0, nullptr, numSamples);
+            keepSecondChannel (a, keptA);
+            keepSecondChannel (b, keptB);
+        }
+        else
+        {
+            run (a, b, in0, in1, out0, out1, numSamples);
+        }
+
+        snapToZero (a);
+        snapToZero (b);
+    }
 }
 
 void PolyphaseOversampler::prepare (int numChannels, int maxSubBlockSize, SimdTarget target)
@@ -181,25 +204,8 @@ juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const float
     numChannels = juce::jlimit (1, preparedChannels, numChannels);
     numSamples = juce::jlimit (0, maxSamples, numSamples);
     const auto stereo = numChannels == 2;
-
-    auto& first = filters[firstUp];
-    auto& second = filters[secondUp];
-
-    if (! stereo && preparedChannels == 2)
-    {
-        const auto keptFirst = first, keptSecond = second;
-        kernels->up (first, second, input[0], nullptr, channels[0], nullptr, numSamples);
-        keepSecondChannel (first, keptFirst);
-        keepSecondChannel (second, keptSecond);
-    }
-    else
-    {
-        kernels->up (first, second, input[0], stereo ? input[1] : nullptr, channels[0],
-                     stereo ? channels[1] : nullptr, numSamples);
-    }
-
-    snapToZero (first);
-    snapToZero (second);
+    runDirection (kernels->up, filters[firstUp], filters[secondUp], input[0], stereo ? input[1] : nullptr,
+                  channels[0], stereo ? channels[1] : nullptr, numSamples, ! stereo && preparedChannels == 2);
     return { channels.data(), (size_t) numChannels, (size_t) (factor * numSamples) };
 }
 
@@ -213,23 +219,6 @@ void PolyphaseOversampler::processSamplesDown (float* const* output, int numChan
     numChannels = juce::jlimit (1, preparedChannels, numChannels);
     numSamples = juce::jlimit (0, maxSamples, numSamples);
     const auto stereo = numChannels == 2;
-
-    auto& second = filters[secondDown];
-    auto& first = filters[firstDown];
-
-    if (! stereo && preparedChannels == 2)
-    {
-        const auto keptSecond = second, keptFirst = first;
-        kernels->down (second, first, channels[0], nullptr, output[0], nullptr, numSamples);
-        keepSecondChannel (second, keptSecond);
-        keepSecondChannel (first, keptFirst);
-    }
-    else
-    {
-        kernels->down (second, first, channels[0], stereo ? channels[1] : nullptr, output[0],
-                       stereo ? output[1] : nullptr, numSamples);
-    }
-
-    snapToZero (second);
-    snapToZero (first);
+    runDirection (kernels->down, filters[secondDown], filters[firstDown], channels[0], stereo ? channels[1] : nullptr,
+                  output[0], stereo ? output[1] : nullptr, numSamples, ! stereo && preparedChannels == 2);
 }

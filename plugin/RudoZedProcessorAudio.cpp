@@ -31,8 +31,11 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     maxSubBlockSize = std::max (1, samplesPerBlock);
     values = readParameters();
 
-    // Fresh filter states at every prepare; its kernels are chosen here only.
-    oversampler.prepare (processedChannels, maxSubBlockSize, chooseSimdTarget());
+    // The kernels are chosen here only, never while audio runs.
+    const auto simdTarget = chooseSimdTarget();
+
+    // Fresh filter states at every prepare.
+    oversampler.prepare (processedChannels, maxSubBlockSize, simdTarget);
     latencySamplesReported = roundedLatencySamples (oversampler.getLatencyInSamples());
     // Notifies the host only when the value differs from the one it has.
     setLatencySamples (latencySamplesReported);
@@ -46,10 +49,9 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     snapRamp (fuzzSmoothed, sampleRate, 0.03, values.fuzz);
     inputEqWatch.snapshot();
 
-    // The kernels are chosen here only, never while audio runs.
-    fuzzStage.setSimdTarget (chooseSimdTarget());
-    inputEq.setSimdTarget (chooseSimdTarget());
-    outputEq.setSimdTarget (chooseSimdTarget());
+    fuzzStage.setSimdTarget (simdTarget);
+    inputEq.setSimdTarget (simdTarget);
+    outputEq.setSimdTarget (simdTarget);
     currentMode = (int) fuzzModeFromValue (values.mode);
     resetFuzzModels ((FuzzMode) currentMode);
     snapRamp (modeFade, sampleRate, 0.008, 1.0f);
