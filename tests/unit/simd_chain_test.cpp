@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -81,6 +82,36 @@ namespace
         std::vector<bool> gateOpen;   // per block
     };
 
+    // With KFUZZ_CHAIN_DUMP naming a folder, every render writes its output
+    // samples, per-block gains and gate states there, numbered in the order
+    // the tests run, so two builds can be compared byte for byte.
+    void dumpRender (const Setting& s, SimdTarget target, bool nudged, const Render& r)
+    {
+        static int counter = 0;
+        const auto* folder = std::getenv ("KFUZZ_CHAIN_DUMP");
+
+        if (folder == nullptr || *folder == 0)
+            return;
+
+        char name[512];
+        std::snprintf (name, sizeof (name), "%s/%05d-%s-mode%d-fuzz%.2f-tone%.2f-ag%d-%.0f-ch%d-sig%d-oeq%d%s.bin",
+                       folder, counter++, simdTargetName (target), s.mode, (double) s.fuzz, (double) s.tone,
+                       (int) s.autoGain, s.rate, s.channels, (int) s.signal, (int) s.outputEq, nudged ? "-nudged" : "");
+
+        if (auto* file = std::fopen (name, "wb"))
+        {
+            for (int c = 0; c < r.output.getNumChannels(); ++c)
+                std::fwrite (r.output.getReadPointer (c), sizeof (float), (size_t) r.output.getNumSamples(), file);
+
+            std::fwrite (r.gainDb.data(), sizeof (double), r.gainDb.size(), file);
+
+            for (const bool open : r.gateOpen)
+                std::fputc (open ? 1 : 0, file);
+
+            std::fclose (file);
+        }
+    }
+
     Render render (const Setting& s, SimdTarget target, double seconds, bool nudgeInput = false)
     {
         setForcedSimdTarget (target);
@@ -141,6 +172,7 @@ namespace
         }
 
         setForcedSimdTarget (std::nullopt);
+        dumpRender (s, target, nudgeInput, r);
         return r;
     }
 
