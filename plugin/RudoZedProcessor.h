@@ -3,18 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/AutoGainEstimator.h"
-#include "dsp/CountedRamp.h"
-#include "dsp/FixedDelay.h"
-#include "dsp/FuzzStage.h"
-#include "dsp/InputEqWatch.h"
-#include "dsp/NoiseGate.h"
-#include "dsp/OutputStage.h"
-#include "dsp/ParameterGuard.h"
-#include "dsp/ParameterRamp.h"
-#include "dsp/PolyphaseOversampler.h"
-#include "dsp/ThreeBandEq.h"
-#include "dsp/ToneControl.h"
+#include "dsp/autogain/AutoGainEstimator.h"
+#include "dsp/common/CountedRamp.h"
+#include "dsp/common/FixedDelay.h"
+#include "dsp/fuzz/FuzzStage.h"
+#include "dsp/autogain/InputEqWatch.h"
+#include "dsp/gate/NoiseGate.h"
+#include "dsp/output/OutputStage.h"
+#include "plugin/ParameterGuard.h"
+#include "dsp/common/ParameterRamp.h"
+#include "dsp/oversampling/PolyphaseOversampler.h"
+#include "dsp/eq/ThreeBandEq.h"
+#include "dsp/tone/ToneControl.h"
 #include "plugin/ParameterIds.h"
 
 #include <array>

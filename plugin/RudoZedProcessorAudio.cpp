@@ -1,8 +1,8 @@
 #include "plugin/RudoZedProcessor.h"
-#include "dsp/BufferSanitiser.h"
-#include "dsp/FuzzOversampler.h"
-#include "dsp/MonoMix.h"
-#include "dsp/OutputGuard.h"
+#include "dsp/common/BufferSanitiser.h"
+#include "dsp/oversampling/FuzzOversampler.h"
+#include "dsp/common/MonoMix.h"
+#include "dsp/common/OutputGuard.h"
 
 #include <algorithm>
 #include <cmath>

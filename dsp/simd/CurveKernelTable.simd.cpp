@@ -1,4 +1,4 @@
-#include "dsp/FuzzConstants.h"
+#include "dsp/fuzz/FuzzConstants.h"
 #include "dsp/simd/CurveKernelTable.h"
 #include "dsp/simd/LanePairs.h"
 

@@ -1,6 +1,6 @@
 #include "tests/unit/PipelineHarness.h"
 #include "tests/unit/PublishedKWeighting.h"
-#include "dsp/FuzzMode.h"
+#include "dsp/fuzz/FuzzMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "dsp/AutoGainEstimator.h"
-#include "dsp/KWeightingFilter.h"
-#include "dsp/KWeightingLanes.h"
-#include "dsp/NoiseGate.h"
-#include "dsp/OutputStage.h"
-#include "dsp/ParameterRamp.h"
-#include "dsp/ToneControl.h"
+#include "dsp/autogain/AutoGainEstimator.h"
+#include "dsp/autogain/KWeightingFilter.h"
+#include "dsp/autogain/KWeightingLanes.h"
+#include "dsp/gate/NoiseGate.h"
+#include "dsp/output/OutputStage.h"
+#include "dsp/common/ParameterRamp.h"
+#include "dsp/tone/ToneControl.h"
 #include "tests/unit/FastSimdTargets.h"
 
 #include <gtest/gtest.h>

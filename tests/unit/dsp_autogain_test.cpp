@@ -1,9 +1,9 @@
-#include "dsp/AutoGainEstimator.h"
-#include "dsp/FuzzCurves.h"
-#include "dsp/FuzzModel.h"
-#include "dsp/FuzzOversampler.h"
-#include "dsp/KWeightingFilter.h"
-#include "dsp/ToneControl.h"
+#include "dsp/autogain/AutoGainEstimator.h"
+#include "dsp/fuzz/FuzzCurves.h"
+#include "dsp/fuzz/FuzzModel.h"
+#include "dsp/oversampling/FuzzOversampler.h"
+#include "dsp/autogain/KWeightingFilter.h"
+#include "dsp/tone/ToneControl.h"
 #include "tests/unit/PublishedKWeighting.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "dsp/FuzzModel.h"
-#include "dsp/FuzzStage.h"
+#include "dsp/fuzz/FuzzModel.h"
+#include "dsp/fuzz/FuzzStage.h"
 #include "tests/unit/PipelineHarness.h"
 
 #include <gtest/gtest.h>

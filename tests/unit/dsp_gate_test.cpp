@@ -1,4 +1,4 @@
-#include "dsp/NoiseGate.h"
+#include "dsp/gate/NoiseGate.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/OutputStage.h"
+#include "dsp/output/OutputStage.h"
 
 #include <gtest/gtest.h>
 

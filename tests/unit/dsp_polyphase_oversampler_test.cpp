@@ -1,4 +1,4 @@
-#include "dsp/PolyphaseOversampler.h"
+#include "dsp/oversampling/PolyphaseOversampler.h"
 #include "dsp/simd/SimdTarget.h"
 
 #include <gtest/gtest.h>

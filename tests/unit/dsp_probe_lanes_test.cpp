@@ -1,6 +1,6 @@
-#include "dsp/AutoGainEstimator.h"
-#include "dsp/FuzzCurves.h"
-#include "dsp/LoudnessProbeBank.h"
+#include "dsp/autogain/AutoGainEstimator.h"
+#include "dsp/fuzz/FuzzCurves.h"
+#include "dsp/autogain/LoudnessProbeBank.h"
 #include "dsp/simd/SimdTarget.h"
 #include "tests/unit/FastSimdTargets.h"
 

@@ -1,5 +1,5 @@
-#include "dsp/ParameterRamp.h"
-#include "dsp/ToneControl.h"
+#include "dsp/common/ParameterRamp.h"
+#include "dsp/tone/ToneControl.h"
 
 #include <gtest/gtest.h>
 

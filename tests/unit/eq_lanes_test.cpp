@@ -1,4 +1,4 @@
-#include "dsp/ThreeBandEq.h"
+#include "dsp/eq/ThreeBandEq.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/RudoZedProcessor.h"
 #include "tests/unit/FastSimdTargets.h"

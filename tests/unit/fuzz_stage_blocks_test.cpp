@@ -1,4 +1,4 @@
-#include "dsp/FuzzStage.h"
+#include "dsp/fuzz/FuzzStage.h"
 #include "tests/unit/FastSimdTargets.h"
 #include "tests/unit/PipelineHarness.h"
 

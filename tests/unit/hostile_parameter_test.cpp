@@ -1,5 +1,5 @@
-#include "dsp/OutputGuard.h"
-#include "dsp/ThreeBandEq.h"
+#include "dsp/common/OutputGuard.h"
+#include "dsp/eq/ThreeBandEq.h"
 #include "tests/unit/PipelineHarness.h"
 
 #include <gtest/gtest.h>

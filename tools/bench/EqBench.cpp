@@ -1,4 +1,4 @@
-#include "dsp/ThreeBandEq.h"
+#include "dsp/eq/ThreeBandEq.h"
 #include "dsp/simd/SimdTarget.h"
 #include "tools/bench/BenchSupport.h"
 #include "plugin/ParameterIds.h"

@@ -1,5 +1,5 @@
-#include "dsp/FuzzOversampler.h"
-#include "dsp/PolyphaseOversampler.h"
+#include "dsp/oversampling/FuzzOversampler.h"
+#include "dsp/oversampling/PolyphaseOversampler.h"
 #include "dsp/simd/SimdTarget.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "dsp/AutoGainEstimator.h"
+#include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/simd/SimdTarget.h"
 #include "tools/bench/BenchSupport.h"
 

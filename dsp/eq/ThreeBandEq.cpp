@@ -1,0 +1,196 @@
+#include "dsp/eq/ThreeBandEq.h"
+
+#include "plugin/ParameterIds.h"
+
+namespace
+{
+    using FloatDesign = juce::dsp::IIR::ArrayCoefficients<float>;
+    using DoubleDesign = juce::dsp::IIR::ArrayCoefficients<double>;
+
+    constexpr float shelfQ = 0.707f;
+
+    float gainFactor (float dB) noexcept
+    {
+        return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+    }
+
+    double gainFactor (double dB) noexcept
+    {
+        return dB > -100.0 ? std::pow (10.0, 0.05 * dB) : 0.0;
+    }
+
+    // Low, mid and high band designs for either precision.
+    template <typename Design, typename T>
+    std::array<T, 6> designBand (int band, double rate, T frequency, T q, T gain) noexcept
+    {
+        frequency = std::min (frequency, (T) ThreeBandEq::bandFrequencyLimit (rate));
+
+        if (band == ThreeBandEq::low)
+            return Design::makeLowShelf (rate, frequency, (T) shelfQ, gainFactor (gain));
+
+        if (band == ThreeBandEq::mid)
+            return Design::makePeakFilter (rate, frequency, q, gainFactor (gain));
+
+        return Design::makeHighShelf (rate, frequency, (T) shelfQ, gainFactor (gain));
+    }
+}
+
+ThreeBandEq::ThreeBandEq() noexcept
+{
+    setSimdTarget (chooseSimdTarget());
+}
+
+void ThreeBandEq::setSimdTarget (SimdTarget target) noexcept
+{
+    laneKernels = &eqLaneKernelsFor (target);
+}
+
+void ThreeBandEq::attach (juce::AudioProcessorValueTreeState& state, const juce::String& prefix)
+{
+    namespace ids = ParameterIds;
+    const char* suffixes[numHandles] { ids::lowGain, ids::lowFreq, ids::midGain, ids::midFreq, ids::highGain,
+                                       ids::highFreq, ids::level, ids::midQ, ids::eqOn };
+
+    for (int i = 0; i < numHandles; ++i)
+    {
+        handles[(size_t) i] = GuardedParameter (state, prefix + suffixes[i]);
+    }
+}
+
+void ThreeBandEq::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+
+    for (auto* s : { &onSmoother, &midQSmoother, &levelSmoother,
+                     &gainSmoothers[0], &gainSmoothers[1], &gainSmoothers[2],
+                     &freqSmoothers[0], &freqSmoothers[1], &freqSmoothers[2] })
+        s->setCoefficient (sampleRate);
+
+    const auto levelDb = read (level);
+    levelSmoother.snapTo (levelDb, false);
+    levelGain = gainFactor (levelDb);
+
+    midQSmoother.snapTo (read (midQ), true);
+
+    const auto on = readSwitch();
+    onAmount = on > 0.0f ? 1.0f : 0.0f;
+    onSmoother.snapTo (on, false);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        gainSmoothers[(size_t) band].snapTo (read ((Handle) (lowGain + 2 * band)), false);
+        freqSmoothers[(size_t) band].snapTo (read ((Handle) (lowFreq + 2 * band)), true);
+        designSettled (band);
+
+        for (auto& filter : filters[(size_t) band])
+        {
+            filter.rampMode = false;
+            filter.clearHistory();
+        }
+    }
+}
+
+void ThreeBandEq::pollParameters() noexcept
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        gainSmoothers[(size_t) band].noteValue (read ((Handle) (lowGain + 2 * band)));
+        freqSmoothers[(size_t) band].noteValue (read ((Handle) (lowFreq + 2 * band)));
+    }
+
+    midQSmoother.noteValue (read (midQ));
+    onSmoother.noteValue (readSwitch());
+    levelSmoother.noteValue (read (level));
+}
+
+void ThreeBandEq::advanceGlides() noexcept
+{
+    for (int band = 0; band < numBands; ++band)
+        if (bandIsGliding (band))
+            updateBand (band);
+
+    if (onSmoother.active)
+    {
+        onSmoother.step();
+        onAmount = (float) (onSmoother.value() / 100.0);
+    }
+
+    if (levelSmoother.active)
+    {
+        levelSmoother.step();
+        levelGain = gainFactor ((float) levelSmoother.value());
+    }
+}
+
+void ThreeBandEq::updateBand (int band) noexcept
+{
+    auto& gain = gainSmoothers[(size_t) band];
+    auto& freq = freqSmoothers[(size_t) band];
+
+    if (gain.active)
+        gain.step();
+
+    if (freq.active)
+        freq.step();
+
+    if (band == mid && midQSmoother.active)
+        midQSmoother.step();
+
+    if (! bandIsGliding (band))
+    {
+        designSettled (band);
+
+        for (auto& filter : filters[(size_t) band])
+            filter.handOverToSettled();
+
+        return;
+    }
+
+    designRamp (band);
+}
+
+bool ThreeBandEq::altersSignal() const noexcept
+{
+    for (auto* s : { &gainSmoothers[0], &gainSmoothers[1], &gainSmoothers[2], &levelSmoother })
+        if (s->active || std::abs (s->rawValue) >= 0.05f)
+            return true;
+
+    return false;
+}
+
+bool ThreeBandEq::hasFiniteState() const noexcept
+{
+    // Collected without branches: any NaN or infinity makes the sum NaN.
+    double probe = (double) onAmount * 0.0 + (double) levelGain * 0.0;
+
+    for (auto* s : { &onSmoother, &midQSmoother, &levelSmoother,
+                     &gainSmoothers[0], &gainSmoothers[1], &gainSmoothers[2],
+                     &freqSmoothers[0], &freqSmoothers[1], &freqSmoothers[2] })
+        probe += (s->target + s->stage1 + s->stage2) * 0.0;
+
+    for (const auto& band : filters)
+        for (const auto& f : band)
+            probe += ((double) f.s1 + (double) f.s2 + f.x1 + f.x2 + f.y1 + f.y2) * 0.0;
+
+    return juce::exactlyEqual (probe, 0.0);
+}
+
+void ThreeBandEq::designSettled (int band) noexcept
+{
+    const auto c = designBand<FloatDesign, float> (band, sampleRate,
+                                                   freqSmoothers[(size_t) band].rawValue,
+                                                   midQSmoother.rawValue,
+                                                   gainSmoothers[(size_t) band].rawValue);
+    for (auto& filter : filters[(size_t) band])
+        filter.setSettled (c);
+}
+
+void ThreeBandEq::designRamp (int band) noexcept
+{
+    const auto c = designBand<DoubleDesign, double> (band, sampleRate,
+                                                     freqSmoothers[(size_t) band].value(),
+                                                     band == mid ? midQSmoother.value() : 0.0,
+                                                     gainSmoothers[(size_t) band].value());
+    for (auto& filter : filters[(size_t) band])
+        filter.setRamp (c);
+}
