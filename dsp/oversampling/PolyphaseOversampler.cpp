@@ -107,16 +107,6 @@ namespace
         }
     }
 
-    void snapToZero (HalfBandLanes& filter) noexcept
-    {
-        // As juce::dsp's filters snap their states after each block, NaN
-        // included.
-        for (int j = 0; j < filter.sections; ++j)
-            for (auto& s : filter.state[j])
-                if (! (s < -1.0e-8f || s > 1.0e-8f))
-                    s = 0.0f;
-    }
-
     void keepSecondChannel (HalfBandLanes& filter, const HalfBandLanes& before) noexcept
     {
         for (int j = 0; j < filter.sections; ++j)
@@ -125,9 +115,11 @@ namespace
         std::copy (before.delayed + 2, before.delayed + 4, filter.delayed + 2);
     }
 
-    // One direction's kernel over its two filters, then their states
-    // snapped. With keepSecond (one channel through a two-channel
-    // oversampler) the second channel's states stay as they were.
+    // One direction's kernel over its two filters. With keepSecond (one
+    // channel through a two-channel oversampler) the second channel's states
+    // stay as they were. The states are never snapped to zero at the end of
+    // a call: that would make the output depend on where the host's blocks
+    // end, and the chain runs with denormals flushed anyway.
     void runDirection (decltype (PolyphaseKernels::up) run, HalfBandLanes& a, HalfBandLanes& b,
                        const float* in0, const float* in1, float* out0, float* out1, int numSamples,
                        bool keepSecond) noexcept
@@ -143,9 +135,6 @@ namespace
         {
             run (a, b, in0, in1, out0, out1, numSamples);
         }
-
-        snapToZero (a);
-        snapToZero (b);
     }
 }
 

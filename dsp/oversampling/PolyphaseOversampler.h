@@ -10,8 +10,9 @@
 // 4x oversampling by two half-band polyphase allpass stages at maximum
 // quality, with the fractional latency they have. It computes what
 // juce::dsp::Oversampling<float> (two filterHalfBandPolyphaseIIR stages,
-// maximum quality, no integer latency) computes, sample for sample, with the
-// channels and branches of each stage side by side in one register.
+// maximum quality, no integer latency; this build turns off JUCE's snap of
+// filter states to zero) computes, sample for sample, with the channels and
+// branches of each stage side by side in one register.
 class PolyphaseOversampler
 {
 public:

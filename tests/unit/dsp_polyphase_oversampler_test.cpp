@@ -16,7 +16,8 @@
 // PolyphaseOversampler against a real juce::dsp::Oversampling<float> built
 // with the plug-in's arguments (two half-band polyphase IIR stages, maximum
 // quality, no integer latency), float bits compared, on every kernel target
-// this machine runs.
+// this machine runs. Neither snaps its filter states to zero at the end of a
+// call (JUCE_DSP_ENABLE_SNAP_TO_ZERO is 0 in this build).
 namespace
 {
     constexpr int maxBlock = 512;
