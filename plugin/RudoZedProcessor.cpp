@@ -13,9 +13,6 @@ RudoZedProcessor::RudoZedProcessor()
     using namespace ParameterIds;
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (bypass));
     jassert (bypassParameter != nullptr);
-
-    inputEq.attach (parameterState, inputEqPrefix);
-    outputEq.attach (parameterState, outputEqPrefix);
 }
 
 RudoZedProcessor::~RudoZedProcessor() = default;

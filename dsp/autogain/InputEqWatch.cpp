@@ -1,59 +1,36 @@
 #include "dsp/autogain/InputEqWatch.h"
-#include "dsp/common/ParameterRamp.h"
-#include "plugin/ParameterIds.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 
-InputEqWatch::InputEqWatch (juce::AudioProcessorValueTreeState& state)
+void InputEqWatch::snapshot (const EqSettings& settings) noexcept
 {
-    using namespace ParameterIds;
-    const juce::String prefix (inputEqPrefix);
-    const char* suffixes[numWatched] = { ParameterIds::lowGain, ParameterIds::lowFreq, ParameterIds::midGain,
-                                         ParameterIds::midFreq, ParameterIds::highGain, ParameterIds::highFreq,
-                                         ParameterIds::level, ParameterIds::midQ };
-
-    for (size_t i = 0; i < handles.size(); ++i)
-        handles[i] = GuardedParameter (state, prefix + suffixes[i]);
-
-    eqOnHandle = GuardedParameter (state, prefix + eqOn);
+    lastSeen = watched (settings);
 }
 
-void InputEqWatch::snapshot() noexcept
+bool InputEqWatch::poll (const EqSettings& settings) noexcept
 {
-    for (size_t i = 0; i < handles.size(); ++i)
-        lastSeen[i] = handles[i].load();
-}
-
-bool InputEqWatch::poll() noexcept
-{
+    const auto values = watched (settings);
     bool changed = false;
 
     for (size_t i = 0; i < (size_t) midQ; ++i)
     {
-        const auto value = handles[i].load();
-
-        if (! juce::exactlyEqual (value, lastSeen[i]))
+        if (! juce::exactlyEqual (values[i], lastSeen[i]))
         {
-            lastSeen[i] = value;
+            lastSeen[i] = values[i];
             changed = true;
         }
     }
 
     // A narrower or wider band with no gain changes nothing audible.
-    const auto q = handles[midQ].load();
-
-    if (! juce::exactlyEqual (q, lastSeen[midQ]))
+    if (! juce::exactlyEqual (values[midQ], lastSeen[midQ]))
     {
-        lastSeen[midQ] = q;
+        lastSeen[midQ] = values[midQ];
 
         if (std::abs (lastSeen[midGain]) >= 0.05f)
             changed = true;
     }
 
     return changed;
-}
-
-bool InputEqWatch::isEqOn() const noexcept
-{
-    return isSwitchOn (eqOnHandle.load());
 }

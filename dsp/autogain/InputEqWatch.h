@@ -1,33 +1,29 @@
 #pragma once
 
-#include "plugin/ParameterGuard.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "dsp/eq/EqSettings.h"
 
 #include <array>
-#include <atomic>
 
 // Notices when the input EQ's settings change, so the loudness estimator can
 // shorten its memory of how the EQ shaped the fuzz.
 class InputEqWatch
 {
 public:
-    // Looks the input EQ's parameters up once, when the processor is built.
-    explicit InputEqWatch (juce::AudioProcessorValueTreeState& state);
-
-    // Takes the present values as the ones last seen.
-    void snapshot() noexcept;
+    // Takes the settings as the ones last seen.
+    void snapshot (const EqSettings& settings) noexcept;
 
     // Once per sub-block: whether any watched setting differs from the last
     // one seen. A new Q only counts while the mid band has a gain.
-    bool poll() noexcept;
-
-    bool isEqOn() const noexcept;
+    bool poll (const EqSettings& settings) noexcept;
 
 private:
     enum Watched { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, numWatched };
+    using Values = std::array<float, numWatched>;
 
-    std::array<GuardedParameter, numWatched> handles {};
-    GuardedParameter eqOnHandle;
-    std::array<float, numWatched> lastSeen {};
+    static Values watched (const EqSettings& s) noexcept
+    {
+        return { s.lowGain, s.lowFreq, s.midGain, s.midFreq, s.highGain, s.highFreq, s.level, s.midQ };
+    }
+
+    Values lastSeen {};
 };

@@ -1,7 +1,5 @@
 #include "dsp/eq/ThreeBandEq.h"
 
-#include "plugin/ParameterIds.h"
-
 namespace
 {
     using FloatDesign = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -45,19 +43,7 @@ void ThreeBandEq::setSimdTarget (SimdTarget target) noexcept
     laneKernels = &eqLaneKernelsFor (target);
 }
 
-void ThreeBandEq::attach (juce::AudioProcessorValueTreeState& state, const juce::String& prefix)
-{
-    namespace ids = ParameterIds;
-    const char* suffixes[numHandles] { ids::lowGain, ids::lowFreq, ids::midGain, ids::midFreq, ids::highGain,
-                                       ids::highFreq, ids::level, ids::midQ, ids::eqOn };
-
-    for (int i = 0; i < numHandles; ++i)
-    {
-        handles[(size_t) i] = GuardedParameter (state, prefix + suffixes[i]);
-    }
-}
-
-void ThreeBandEq::prepare (double newSampleRate) noexcept
+void ThreeBandEq::prepare (double newSampleRate, const EqSettings& settings) noexcept
 {
     sampleRate = newSampleRate;
 
@@ -66,20 +52,23 @@ void ThreeBandEq::prepare (double newSampleRate) noexcept
                      &freqSmoothers[0], &freqSmoothers[1], &freqSmoothers[2] })
         s->setCoefficient (sampleRate);
 
-    const auto levelDb = read (level);
+    const auto levelDb = settings.level;
     levelSmoother.snapTo (levelDb, false);
     levelGain = gainFactor (levelDb);
 
-    midQSmoother.snapTo (read (midQ), true);
+    midQSmoother.snapTo (settings.midQ, true);
 
-    const auto on = readSwitch();
+    const auto on = switchTarget (settings);
     onAmount = on > 0.0f ? 1.0f : 0.0f;
     onSmoother.snapTo (on, false);
 
+    const auto gains = bandGains (settings);
+    const auto frequencies = bandFrequencies (settings);
+
     for (int band = 0; band < numBands; ++band)
     {
-        gainSmoothers[(size_t) band].snapTo (read ((Handle) (lowGain + 2 * band)), false);
-        freqSmoothers[(size_t) band].snapTo (read ((Handle) (lowFreq + 2 * band)), true);
+        gainSmoothers[(size_t) band].snapTo (gains[(size_t) band], false);
+        freqSmoothers[(size_t) band].snapTo (frequencies[(size_t) band], true);
         designSettled (band);
 
         for (auto& filter : filters[(size_t) band])
@@ -90,17 +79,20 @@ void ThreeBandEq::prepare (double newSampleRate) noexcept
     }
 }
 
-void ThreeBandEq::pollParameters() noexcept
+void ThreeBandEq::noteSettings (const EqSettings& settings) noexcept
 {
+    const auto gains = bandGains (settings);
+    const auto frequencies = bandFrequencies (settings);
+
     for (int band = 0; band < numBands; ++band)
     {
-        gainSmoothers[(size_t) band].noteValue (read ((Handle) (lowGain + 2 * band)));
-        freqSmoothers[(size_t) band].noteValue (read ((Handle) (lowFreq + 2 * band)));
+        gainSmoothers[(size_t) band].noteValue (gains[(size_t) band]);
+        freqSmoothers[(size_t) band].noteValue (frequencies[(size_t) band]);
     }
 
-    midQSmoother.noteValue (read (midQ));
-    onSmoother.noteValue (readSwitch());
-    levelSmoother.noteValue (read (level));
+    midQSmoother.noteValue (settings.midQ);
+    onSmoother.noteValue (switchTarget (settings));
+    levelSmoother.noteValue (settings.level);
 }
 
 void ThreeBandEq::advanceGlides() noexcept

@@ -2,20 +2,18 @@
 
 #include "dsp/eq/EqBiquad.h"
 #include "dsp/eq/EqLanes.h"
+#include "dsp/eq/EqSettings.h"
 #include "dsp/eq/EqSmoother.h"
-#include "plugin/ParameterGuard.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
 
 // Low shelf, peaking mid band and high shelf with a level trim and an on/off
 // crossfade, for up to two channels. Every parameter glides; the filters keep
 // running while the EQ is off so that switching it on again is seamless.
 //
-// Per sub-block the owner calls pollParameters(); per sample advance(), then
+// Per sub-block the owner calls noteSettings(); per sample advance(), then
 // processSample() for each channel.
 class ThreeBandEq
 {
@@ -29,16 +27,12 @@ public:
     // Picks the settled cascade's kernels; at prepare, never while audio runs.
     void setSimdTarget (SimdTarget target) noexcept;
 
-    // Message thread, once: caches the raw value handles of the nine
-    // parameters whose IDs start with the prefix ("in" or "out").
-    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& prefix);
+    // Snaps every smoother and coefficient to the settings and clears the
+    // filter histories.
+    void prepare (double newSampleRate, const EqSettings& settings) noexcept;
 
-    // Snaps every smoother and coefficient to the present parameter values and
-    // clears the filter histories.
-    void prepare (double newSampleRate) noexcept;
-
-    // Once per sub-block: starts a glide for every parameter that changed.
-    void pollParameters() noexcept;
+    // Once per sub-block: starts a glide for every setting that changed.
+    void noteSettings (const EqSettings& settings) noexcept;
 
     // Once per sample, before the channels of that sample.
     void advance() noexcept
@@ -112,12 +106,11 @@ public:
     bool hasFiniteState() const noexcept;
 
 private:
-    enum Handle { lowGain, lowFreq, midGain, midFreq, highGain, highFreq, level, midQ, eqOn, numHandles };
-
     void advanceGlides() noexcept;
 
-    float read (Handle h) const noexcept { return handles[(size_t) h].load(); }
-    float readSwitch() const noexcept { return read (eqOn) > 0.5f ? 100.0f : 0.0f; }
+    static float switchTarget (const EqSettings& settings) noexcept { return settings.on > 0.5f ? 100.0f : 0.0f; }
+    static std::array<float, numBands> bandGains (const EqSettings& s) noexcept { return { s.lowGain, s.midGain, s.highGain }; }
+    static std::array<float, numBands> bandFrequencies (const EqSettings& s) noexcept { return { s.lowFreq, s.midFreq, s.highFreq }; }
     // Inline: isSettled() asks it for every band on every sample.
     bool bandIsGliding (int band) const noexcept
     {
@@ -132,7 +125,6 @@ private:
     // A plain array: the lane kernels take it as it is.
     EqBiquad filters[numBands][numChannels] {};
     const EqLaneKernels* laneKernels = nullptr;
-    std::array<GuardedParameter, numHandles> handles {};
     EqSmoother onSmoother;
     float onAmount = 1.0f;
     std::array<EqSmoother, numBands> gainSmoothers {};

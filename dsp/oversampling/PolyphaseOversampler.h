@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 // 4x oversampling by two half-band polyphase allpass stages at maximum
@@ -29,6 +30,10 @@ public:
 
     // In host samples: each stage's phase delay near DC, as JUCE sums them.
     float getLatencyInSamples() const noexcept { return latency; }
+
+    // The latency reported to the host and used as the dry delay: rounded
+    // to the nearest whole sample, halves away from zero.
+    int getRoundedLatencySamples() const noexcept { return (int) std::lround (latency); }
 
     // numSamples host samples of the first numChannels channels in, the
     // 4 x numSamples oversampled samples out (owned here, valid until the

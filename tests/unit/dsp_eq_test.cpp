@@ -1,4 +1,4 @@
-#include "dsp/eq/ThreeBandEq.h"
+#include "tests/unit/ParameterEq.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/RudoZedProcessor.h"
 
@@ -105,7 +105,7 @@ namespace
         }
 
         RudoZedProcessor processor;
-        ThreeBandEq eq;
+        ParameterEq eq;
         double sampleRate = 48000.0;
     };
 }

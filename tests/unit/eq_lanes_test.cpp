@@ -1,4 +1,4 @@
-#include "dsp/eq/ThreeBandEq.h"
+#include "tests/unit/ParameterEq.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/RudoZedProcessor.h"
 #include "tests/unit/FastSimdTargets.h"
@@ -87,7 +87,7 @@ namespace
         }
 
         // The per-sample path both EQs share while something glides.
-        static void glideTogether (ThreeBandEq& plain, ThreeBandEq& lanes, int numChannels)
+        static void glideTogether (ParameterEq& plain, ParameterEq& lanes, int numChannels)
         {
             plain.pollParameters();
             lanes.pollParameters();
@@ -137,7 +137,7 @@ namespace
         // Runs both EQs over the signal in the given block lengths (repeated
         // until it ends) and compares after every call. Returns the number
         // of samples that differed.
-        static int runBlocks (ThreeBandEq& plain, ThreeBandEq& lanes, std::vector<std::vector<float>>& input,
+        static int runBlocks (ParameterEq& plain, ParameterEq& lanes, std::vector<std::vector<float>>& input,
                               int numChannels, bool backwards)
         {
             const auto numSamples = (int) input[0].size();
@@ -209,7 +209,7 @@ TEST_F (EqLanes, BlocksMatchThePerSampleCascadeBitForBit)
                     if (! flushDenormals)
                         juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
 
-                    ThreeBandEq plain, lanes;
+                    ParameterEq plain, lanes;
                     plain.attach (processor.parameterState, ParameterIds::inputEqPrefix);
                     lanes.attach (processor.parameterState, ParameterIds::inputEqPrefix);
                     lanes.setSimdTarget (target);

@@ -1,5 +1,5 @@
 #include "dsp/common/OutputGuard.h"
-#include "dsp/eq/ThreeBandEq.h"
+#include "tests/unit/ParameterEq.h"
 #include "tests/unit/PipelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +173,7 @@ TEST (HostileParameters, MidBandAboveNyquistAtALowRateStaysFinite)
         EXPECT_GT (output.getMagnitude (0, 8000), 0.01f) << prefix;
 
         // Designed at the cap: 3.6 kHz.
-        ThreeBandEq eq;
+        ParameterEq eq;
         eq.attach (harness.processor.parameterState, prefix);
         eq.prepare (8000.0);
         const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
@@ -187,7 +187,7 @@ TEST (HostileParameters, MidBandAboveNyquistAtALowRateStaysFinite)
 TEST (HostileParameters, EqWithAPoisonedFilterIsNoticedAndStartsAfresh)
 {
     RudoZedProcessor processor;
-    ThreeBandEq eq;
+    ParameterEq eq;
     eq.attach (processor.parameterState, ParameterIds::inputEqPrefix);
     eq.prepare (rate);
     EXPECT_TRUE (eq.hasFiniteState());

@@ -1,4 +1,5 @@
 #include "dsp/eq/ThreeBandEq.h"
+#include "plugin/EqParameters.h"
 #include "dsp/simd/SimdTarget.h"
 #include "tools/bench/BenchSupport.h"
 #include "plugin/ParameterIds.h"
@@ -40,14 +41,14 @@ namespace
         return s;
     }
 
-    double nanosecondsPerSample (ThreeBandEq& eq, int numChannels, int blockSize)
+    double nanosecondsPerSample (ThreeBandEq& eq, const EqSettings& settings, int numChannels, int blockSize)
     {
         const auto numSamples = (int) (secondsPerRun * rate);
         std::vector<float> left = makeSignal (numSamples, 110.0), right = makeSignal (numSamples, 165.0);
         float* channels[2] = { left.data(), right.data() };
         // As on the audio thread.
         juce::ScopedNoDenormals noDenormals;
-        eq.prepare (rate);
+        eq.prepare (rate, settings);
 
         const auto start = threadCpuSeconds();
 
@@ -82,7 +83,7 @@ int main (int argc, char** argv)
     setParameter (processor, ParameterIds::level, -2.0f);
 
     ThreeBandEq eq;
-    eq.attach (processor.parameterState, ParameterIds::inputEqPrefix);
+    const auto settings = EqParameters (processor.parameterState, ParameterIds::inputEqPrefix).load();
 
     std::printf ("kfuzz-eq-bench: settled three-band EQ at %.0f Hz, fastest of %d runs of %.0f s\n\n",
                  rate, runsPerCase, secondsPerRun);
@@ -103,10 +104,10 @@ int main (int argc, char** argv)
                     continue;
 
                 eq.setSimdTarget (targets[t]);
-                auto ns = nanosecondsPerSample (eq, numChannels, blockSize);
+                auto ns = nanosecondsPerSample (eq, settings, numChannels, blockSize);
 
                 for (int run = 1; run < runsPerCase; ++run)
-                    ns = std::min (ns, nanosecondsPerSample (eq, numChannels, blockSize));
+                    ns = std::min (ns, nanosecondsPerSample (eq, settings, numChannels, blockSize));
 
                 if (targets[t] == SimdTarget::reference)
                     referenceNs = ns;
