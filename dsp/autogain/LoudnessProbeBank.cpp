@@ -29,33 +29,38 @@ void LoudnessProbeBank::prepare (double probeRate, const GridDriveGains& driveGa
 {
     laneKernels = kernels;
 
-    for (int m = 0; m < numModes; ++m)
+    // Only the form that runs is prepared: the other is never read.
+    if (laneKernels != nullptr)
     {
-        if (laneKernels != nullptr)
+        for (int m = 0; m < numModes; ++m)
+        {
             prepareProbeLanes (gridLanes[(size_t) m], (FuzzMode) m, probeRate, *laneKernels);
 
-        for (int i = 0; i < numGridPoints; ++i)
-        {
-            const auto drive = driveGains[(size_t) m][(size_t) i];
-            auto& probe = gridProbes[(size_t) index (m, i)];
-            probe.prepare ((FuzzMode) m, probeRate);
-            probe.driveGain = drive;
+            for (int i = 0; i < numGridPoints; ++i)
+                setProbeLaneDrive (gridLanes[(size_t) m], i, driveGains[(size_t) m][(size_t) i]);
 
-            if (laneKernels != nullptr)
-                setProbeLaneDrive (gridLanes[(size_t) m], i, drive);
-        }
-
-        // The spare lanes run at the top drive, bounded like every other.
-        if (laneKernels != nullptr)
+            // The spare lanes run at the top drive, bounded like every other.
             for (int i = numGridPoints; i < GridProbeLanes::lanes; ++i)
                 setProbeLaneDrive (gridLanes[(size_t) m], i, driveGains[(size_t) m].back());
-    }
+        }
 
-    for (auto& probe : liveProbes)
-        probe.prepare (FuzzMode::Germanium, probeRate);
-
-    if (laneKernels != nullptr)
         prepareProbeLanes (liveLanes, FuzzMode::Germanium, probeRate, *laneKernels);
+    }
+    else
+    {
+        for (int m = 0; m < numModes; ++m)
+        {
+            for (int i = 0; i < numGridPoints; ++i)
+            {
+                auto& probe = gridProbes[(size_t) index (m, i)];
+                probe.prepare ((FuzzMode) m, probeRate);
+                probe.driveGain = driveGains[(size_t) m][(size_t) i];
+            }
+        }
+
+        for (auto& probe : liveProbes)
+            probe.prepare (FuzzMode::Germanium, probeRate);
+    }
 
     gridSlowAverages.fill ({});
     gridFastAverages.fill ({});
@@ -94,8 +99,13 @@ void LoudnessProbeBank::prepareLiveModels (FuzzMode mode, double probeRate) noex
 
 void LoudnessProbeBank::setLiveDriveGain (float driveGain) noexcept
 {
-    for (auto& probe : liveProbes)
-        probe.driveGain = driveGain;
+    if (laneKernels == nullptr)
+    {
+        for (auto& probe : liveProbes)
+            probe.driveGain = driveGain;
+
+        return;
+    }
 
     for (int lane = 0; lane < LiveProbeLanes::lanes; ++lane)
         setProbeLaneDrive (liveLanes, lane, driveGain);

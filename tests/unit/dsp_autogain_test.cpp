@@ -1,7 +1,7 @@
 #include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/fuzz/FuzzCurves.h"
 #include "dsp/fuzz/FuzzModel.h"
-#include "dsp/oversampling/FuzzOversampler.h"
+#include "tests/support/JuceReferenceOversampler.h"
 #include "dsp/autogain/KWeightingFilter.h"
 #include "dsp/tone/ToneControl.h"
 #include "tests/unit/PublishedKWeighting.h"

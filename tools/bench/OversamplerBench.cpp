@@ -1,4 +1,4 @@
-#include "dsp/oversampling/FuzzOversampler.h"
+#include "tests/support/JuceReferenceOversampler.h"
 #include "dsp/oversampling/PolyphaseOversampler.h"
 #include "dsp/simd/SimdTarget.h"
 
