@@ -1,6 +1,7 @@
 #include "dsp/autogain/LoudnessProbe.h"
 
 #include "dsp/common/OnePole.h"
+#include "dsp/tone/ToneControl.h"
 
 void LoudnessProbe::prepare (FuzzMode mode, double probeRate) noexcept
 {
@@ -8,8 +9,8 @@ void LoudnessProbe::prepare (FuzzMode mode, double probeRate) noexcept
     model.prepare (mode, probeRate);
 
     // The tone control's corners, so the probe hears what the listener hears.
-    toneLowCoeff = OnePole::coefficientForFrequency (650.0, probeRate);
-    toneHighCoeff = OnePole::coefficientForFrequency (1300.0, probeRate);
+    toneLowCoeff = ToneControl::darkCoefficient (probeRate);
+    toneHighCoeff = ToneControl::brightCoefficient (probeRate);
     lowWeighting.prepare (probeRate);
     highWeighting.prepare (probeRate);
 }

@@ -2,7 +2,7 @@
 
 #include "dsp/fuzz/FuzzModel.h"
 #include "dsp/autogain/KWeightingFilter.h"
-#include "dsp/common/OnePole.h"
+#include "dsp/tone/ToneControl.h"
 #include "dsp/simd/SimdTargets.h"
 
 #include <cmath>
@@ -58,8 +58,8 @@ void prepareProbeLanes (ProbeLaneGroup<numLanes>& group, FuzzMode mode, double p
     group = ProbeLaneGroup<numLanes>();
     resetProbeLaneModels (group, mode, probeRate, kernels);
 
-    group.settings.toneLowCoeff = OnePole::coefficientForFrequency (650.0, probeRate);
-    group.settings.toneHighCoeff = OnePole::coefficientForFrequency (1300.0, probeRate);
+    group.settings.toneLowCoeff = ToneControl::darkCoefficient (probeRate);
+    group.settings.toneHighCoeff = ToneControl::brightCoefficient (probeRate);
 
     KWeightingFilter weighting;
     weighting.prepare (probeRate);

@@ -72,7 +72,7 @@ namespace KFUZZ_SIMD_NS
         template <int N>
         inline FloatLanes<N> germaniumSecondStage (FloatLanes<N> w, float norm) noexcept
         {
-            return tanhLanes (germaniumLanes (w) * 1.8f) / norm;
+            return tanhLanes (germaniumLanes (w) * germaniumSecondDrive) / norm;
         }
 
         // Transposed direct form II, as KWeightingFilter::Stage.
@@ -140,7 +140,7 @@ namespace KFUZZ_SIMD_NS
                 else
                 {
                     // The bias envelope acts with its value of the previous step.
-                    const auto v = u * k + tubeFirstOffset - 0.54f * biasEnvelope;
+                    const auto v = u * k + tubeFirstOffset - tubeBiasPull * biasEnvelope;
                     const auto q = max (v, V::broadcast (0.0f));
                     onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
                     p = tubeLanes (v) - c.firstCurveRest;
@@ -155,21 +155,21 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (mode == FuzzMode::Germanium)
                 {
-                    y = germaniumSecondStage (expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset, c.germaniumNorm);
+                    y = germaniumSecondStage (expand (d, germaniumExpander) * k * germaniumInterstageGain + germaniumSecondOffset, c.germaniumNorm);
                 }
                 else if constexpr (mode == FuzzMode::Silicon)
                 {
-                    const auto h = siliconLanes (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+                    const auto h = siliconLanes (expand (d, siliconExpander) * k * siliconInterstageGain + siliconSecondOffset);
                     const auto fromRest = h - c.presenceRest;
-                    y = h + 0.6f * (fromRest - onePole (presenceOffset, fromRest, c.presenceCoeff));
+                    y = h + siliconPresenceAmount * (fromRest - onePole (presenceOffset, fromRest, c.presenceCoeff));
                 }
                 else
                 {
                     // Likewise the level envelope.
-                    const auto r = tubeLanes (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + tubeSecondOffset) - c.secondCurveRest;
+                    const auto r = tubeLanes (d * k * tubeSecondGain / (1.0f + tubeLevelCompression * levelEnvelope) + tubeSecondOffset) - c.secondCurveRest;
                     const auto e = abs (r);
                     onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
-                    y = 1.3f * r;
+                    y = tubeOutputGain * r;
                 }
             }
 
@@ -304,7 +304,7 @@ namespace KFUZZ_SIMD_NS
             // Read through volatile so that the compiler cannot fold the
             // curves at build time, perhaps rounded otherwise than at run time.
             volatile float operatingPoints[] { germaniumFirstOffset, germaniumSecondOffset, siliconFirstOffset,
-                                               siliconSecondOffset, tubeFirstOffset, tubeSecondOffset, 1.8f };
+                                               siliconSecondOffset, tubeFirstOffset, tubeSecondOffset, germaniumSecondDrive };
             const auto at = [&] (int i) { return V::broadcast (operatingPoints[i]); };
 
             settings.firstCurveRest = settings.secondCurveRest = 0.0f;

@@ -1,4 +1,5 @@
 #include "dsp/fuzz/FuzzCurves.h"
+#include "dsp/fuzz/FuzzConstants.h"
 
 #include <cmath>
 
@@ -12,17 +13,21 @@ namespace
 
 float germaniumCurve (float v) noexcept
 {
-    return v >= 0.0f ? std::tanh (v) : 0.6f * std::tanh (v / 0.6f);
+    using namespace FuzzConstants;
+    return v >= 0.0f ? std::tanh (v) : germaniumNegativeScale * std::tanh (v / germaniumNegativeScale);
 }
 
 float siliconCurve (float v) noexcept
 {
-    return v >= 0.0f ? siliconKnee (v) : -0.85f * siliconKnee (-v / 0.85f);
+    using namespace FuzzConstants;
+    return v >= 0.0f ? siliconKnee (v) : -siliconNegativeScale * siliconKnee (-v / siliconNegativeScale);
 }
 
 float tubeCurve (float v) noexcept
 {
-    return v >= 0.0f ? (1.0f - std::exp (-1.5f * v)) / 1.5f : 1.4f * std::tanh (v / 1.4f);
+    using namespace FuzzConstants;
+    return v >= 0.0f ? (1.0f - std::exp (-tubeRisingRate * v)) / tubeRisingRate
+                     : tubeFallingScale * std::tanh (v / tubeFallingScale);
 }
 
 float fuzzDriveDb (FuzzMode mode, float fuzz) noexcept

@@ -14,7 +14,6 @@ namespace KFUZZ_SIMD_NS
         using V4 = FloatLanes<4>;
         using VPair = LanePair<V::size>;
         constexpr int chunkCapacity = FuzzChunk::maxChunk + 16;   // room to pad to whole registers
-        constexpr float tanhOf1p8 = 0.946806013f;
 
         constexpr int smaller (int a, int b) noexcept
         {
@@ -134,7 +133,7 @@ namespace KFUZZ_SIMD_NS
                 {
                     const auto fromRest = y - presenceRest;
                     presenceOffset = fromRest + (presenceOffset - fromRest) * presenceCoeff;
-                    y = y + 0.6f * (fromRest - presenceOffset);
+                    y = y + siliconPresenceAmount * (fromRest - presenceOffset);
                 }
 
                 const auto fromRest = y - dcRest;
@@ -303,14 +302,14 @@ namespace KFUZZ_SIMD_NS
 
             if constexpr (mode == FuzzMode::Germanium)
             {
-                const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
+                const auto w = expand (d, germaniumExpander) * k * germaniumInterstageGain + germaniumSecondOffset;
                 // The first curve keeps the second curve's argument within
                 // (-1.08, 1.8], where tanh needs no exponential.
-                return tanhWithinReach (germaniumLanes<sides> (w) * 1.8f) * (1.0f / tanhOf1p8);
+                return tanhWithinReach (germaniumLanes<sides> (w) * germaniumSecondDrive) * (1.0f / tanhOfGermaniumSecondDrive);
             }
             else
             {
-                return siliconLanes<sides> (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+                return siliconLanes<sides> (expand (d, siliconExpander) * k * siliconInterstageGain + siliconSecondOffset);
             }
         }
 
@@ -440,7 +439,7 @@ namespace KFUZZ_SIMD_NS
             {
                 inputLow = x + (inputLow - x) * inputCoeff;
                 const auto u = x - inputLow;
-                const auto v = u * k + tubeFirstOffset - biasEnvelope * 0.54f;
+                const auto v = u * k + tubeFirstOffset - biasEnvelope * tubeBiasPull;
                 const auto q = max (v, V4::broadcast (0.0f));
                 biasEnvelope = q + (biasEnvelope - q) * select (q > biasEnvelope, biasAttack, biasRelease);
                 return v;
@@ -460,21 +459,21 @@ namespace KFUZZ_SIMD_NS
             V4 biasCoeff, levelAttack, levelRelease, dcCoeff, outputCoeff;
             float secondRest, dcRest;
             V4 bias, levelEnvelope, dcOffset, output;
-            V4 levelDivisor = mulAdd (levelEnvelope, 0.6f, 1.0f);
+            V4 levelDivisor = mulAdd (levelEnvelope, tubeLevelCompression, 1.0f);
 
             V4 step (V4 p, V4 k) noexcept
             {
                 bias = p + (bias - p) * biasCoeff;
                 const auto d = p - bias;
 
-                const auto r = tubePastOffsetLanes (d * k * 1.2f / levelDivisor, tubeSecondOffset) - secondRest;
+                const auto r = tubePastOffsetLanes (d * k * tubeSecondGain / levelDivisor, tubeSecondOffset) - secondRest;
                 const auto e = abs (r);
                 const auto rising = e > levelEnvelope;
                 const auto fromInput = levelEnvelope - e;
                 levelEnvelope = mulAdd (fromInput, select (rising, levelAttack, levelRelease), e);
-                levelDivisor = mulAdd (levelEnvelope, 0.6f, 1.0f);
+                levelDivisor = mulAdd (levelEnvelope, tubeLevelCompression, 1.0f);
 
-                const auto fromRest = r * 1.3f - dcRest;
+                const auto fromRest = r * tubeOutputGain - dcRest;
                 dcOffset = fromRest + (dcOffset - fromRest) * dcCoeff;
                 const auto z = fromRest - dcOffset;
                 output = z + (output - z) * outputCoeff;

@@ -35,7 +35,7 @@ namespace
 
     inline float germaniumSecondStage (float w) noexcept
     {
-        return std::tanh (1.8f * germaniumCurve (w)) / std::tanh (1.8f);
+        return std::tanh (germaniumSecondDrive * germaniumCurve (w)) / std::tanh (germaniumSecondDrive);
     }
 }
 
@@ -92,7 +92,7 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         {
             const auto p = germaniumCurve (u * k + germaniumFirstOffset) - firstCurveRest;
             const auto d = p - OnePole::process (biasState, p, biasCoeff);
-            const auto w = expand (d, germaniumExpander) * k * 1.5f + germaniumSecondOffset;
+            const auto w = expand (d, germaniumExpander) * k * germaniumInterstageGain + germaniumSecondOffset;
             y = germaniumSecondStage (w);
             break;
         }
@@ -101,9 +101,9 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         {
             const auto p = siliconCurve (u * k + siliconFirstOffset) - firstCurveRest;
             const auto d = p - OnePole::process (biasState, p, biasCoeff);
-            const auto h = siliconCurve (expand (d, siliconExpander) * k * 1.5f + siliconSecondOffset);
+            const auto h = siliconCurve (expand (d, siliconExpander) * k * siliconInterstageGain + siliconSecondOffset);
             const auto fromRest = h - presenceRest;
-            y = h + 0.6f * (fromRest - OnePole::process (presenceOffset, fromRest, presenceCoeff));
+            y = h + siliconPresenceAmount * (fromRest - OnePole::process (presenceOffset, fromRest, presenceCoeff));
             break;
         }
 
@@ -111,7 +111,7 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
         {
             // The bias envelope of the previous sample pulls the operating
             // point down while the playing is loud.
-            const auto v = u * k + tubeFirstOffset - 0.54f * biasEnvelope;
+            const auto v = u * k + tubeFirstOffset - tubeBiasPull * biasEnvelope;
             const auto q = std::max (v, 0.0f);
             OnePole::process (biasEnvelope, q, q > biasEnvelope ? biasEnvAttack : biasEnvRelease);
 
@@ -120,11 +120,11 @@ float FuzzModel::processSample (float x, float driveGain) noexcept
 
             // Likewise the level envelope of the previous sample lowers the
             // second stage's gain.
-            const auto r = tubeCurve (d * k * 1.2f / (1.0f + 0.6f * levelEnvelope) + tubeSecondOffset) - secondCurveRest;
+            const auto r = tubeCurve (d * k * tubeSecondGain / (1.0f + tubeLevelCompression * levelEnvelope) + tubeSecondOffset) - secondCurveRest;
             const auto e = std::abs (r);
             OnePole::process (levelEnvelope, e, e > levelEnvelope ? levelEnvAttack : levelEnvRelease);
 
-            y = 1.3f * r;
+            y = tubeOutputGain * r;
             break;
         }
     }

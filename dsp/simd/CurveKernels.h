@@ -8,6 +8,7 @@
 // same kernel cancels the running signal exactly. Never feed a kernel a
 // compile-time constant for a rest value: the compiler may fold it with other
 // roundings than the vector code has at run time.
+#include "dsp/fuzz/FuzzConstants.h"
 #include "dsp/simd/SimdLanes.h"
 
 namespace KFUZZ_SIMD_NS
@@ -240,11 +241,11 @@ namespace KFUZZ_SIMD_NS
                 return tanhLanes<sides> (v);
 
             if (bits == 0)
-                return tanhLanes<sides> (v * (1.0f / 0.6f)) * 0.6f;
+                return tanhLanes<sides> (v * (1.0f / FuzzConstants::germaniumNegativeScale)) * FuzzConstants::germaniumNegativeScale;
         }
 
-        const auto t = tanhLanes<sides> (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
-        return select (positive, t, t * 0.6f);
+        const auto t = tanhLanes<sides> (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / FuzzConstants::germaniumNegativeScale)));
+        return select (positive, t, t * FuzzConstants::germaniumNegativeScale);
     }
 
     template <Sides sides = Sides::both, typename V>
@@ -260,11 +261,11 @@ namespace KFUZZ_SIMD_NS
                 return siliconKneeLanes<sides> (abs (v));
 
             if (bits == 0)
-                return siliconKneeLanes<sides> (abs (v) * (1.0f / 0.85f)) * -0.85f;
+                return siliconKneeLanes<sides> (abs (v) * (1.0f / FuzzConstants::siliconNegativeScale)) * -FuzzConstants::siliconNegativeScale;
         }
 
-        const auto g = siliconKneeLanes<sides> (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.85f)));
-        return select (positive, g, g * -0.85f);
+        const auto g = siliconKneeLanes<sides> (abs (v) * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / FuzzConstants::siliconNegativeScale)));
+        return select (positive, g, g * -FuzzConstants::siliconNegativeScale);
     }
 
     // One exponential serves both branches: e^(-1.5 v) above 0, and below 0
@@ -274,9 +275,10 @@ namespace KFUZZ_SIMD_NS
     {
         using V = FloatLanes<N>;
         const auto positive = v >= 0.0f;
-        const auto e = expLanes (v * select (positive, V::broadcast (-1.5f), V::broadcast (2.0f / 1.4f)));
-        const auto rising = (1.0f - e) / 1.5f;
-        const auto falling = ((e - 1.0f) / (e + 1.0f)) * 1.4f;
+        constexpr auto rate = FuzzConstants::tubeRisingRate, scale = FuzzConstants::tubeFallingScale;
+        const auto e = expLanes (v * select (positive, V::broadcast (-rate), V::broadcast (2.0f / scale)));
+        const auto rising = (1.0f - e) / rate;
+        const auto falling = ((e - 1.0f) / (e + 1.0f)) * scale;
         return select (positive, rising, falling);
     }
 
@@ -291,12 +293,13 @@ namespace KFUZZ_SIMD_NS
     {
         using V = FloatLanes<N>;
         const auto rising = a >= -offset;
-        const auto w = min (mulAdd (a, 0.75f, 0.75f * offset), V::broadcast (tanhRationalReach));
-        const auto x = max (mulAdd (a, 1.0f / 1.4f, offset / 1.4f), V::broadcast (-tanhRationalReach));
+        constexpr auto half = 0.5f * FuzzConstants::tubeRisingRate, scale = FuzzConstants::tubeFallingScale;
+        const auto w = min (mulAdd (a, half, half * offset), V::broadcast (tanhRationalReach));
+        const auto x = max (mulAdd (a, 1.0f / scale, offset / scale), V::broadcast (-tanhRationalReach));
         const auto t = select (rising, w, x);
         V p, q;
         tanhRational (t, p, q);
-        const auto scaled = t * select (rising, V::broadcast (4.0f / 3.0f), V::broadcast (1.4f));
+        const auto scaled = t * select (rising, V::broadcast (2.0f / FuzzConstants::tubeRisingRate), V::broadcast (scale));
         return (scaled * p) / mulAdd (select (rising, t, V::broadcast (0.0f)), p, q);
     }
 }

@@ -7,8 +7,8 @@
 
 void ToneControl::prepare (double sampleRate) noexcept
 {
-    toneLowCoeff = OnePole::coefficientForFrequency (650.0, sampleRate);
-    toneHighCoeff = OnePole::coefficientForFrequency (1300.0, sampleRate);
+    toneLowCoeff = darkCoefficient (sampleRate);
+    toneHighCoeff = brightCoefficient (sampleRate);
     toneLowState = {};
     toneHighState = {};
     weightsValid = false;

@@ -13,6 +13,21 @@
 class ToneControl
 {
 public:
+    // The corners, also those of the loudness probes' copies of the tone,
+    // so the auto gain hears what the listener hears.
+    static constexpr double darkCornerHz = 650.0;
+    static constexpr double brightCornerHz = 1300.0;
+
+    static float darkCoefficient (double sampleRate) noexcept
+    {
+        return OnePole::coefficientForFrequency (darkCornerHz, sampleRate);
+    }
+
+    static float brightCoefficient (double sampleRate) noexcept
+    {
+        return OnePole::coefficientForFrequency (brightCornerHz, sampleRate);
+    }
+
     void prepare (double sampleRate) noexcept;
 
     // The weights are recomputed at the first sample of every sub-block.
