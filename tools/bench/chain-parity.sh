@@ -19,8 +19,8 @@ KFUZZ_CHAIN_DUMP="$work/new" "$new" --gtest_filter='SimdChain.*' > "$work/new.lo
 wait
 count=$(ls "$old" | wc -l)
 [ "$count" -gt 0 ] || { echo "no renders written"; exit 1; }
-if diff -rq "$old" "$work/new"; then
+if diff -rq "$old" "$work/new" > "$work/diff.txt"; then
     echo "$count renders, all the same bytes"
 else
-    echo "renders differ"; exit 1
+    echo "renders differ: $(wc -l < "$work/diff.txt") entries in $work/diff.txt"; head -5 "$work/diff.txt"; exit 1
 fi
