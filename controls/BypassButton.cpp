@@ -4,7 +4,7 @@
 #include "controls/UiFont.h"
 
 BypassButton::BypassButton()
-    : juce::ToggleButton ("On/Off")
+    : LeftClickButton<juce::ToggleButton> ("On/Off")
 {
 }
 

@@ -2,8 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/LeftClickButton.h"
+
 // The large effect on/off button; toggled means bypassed.
-class BypassButton : public juce::ToggleButton
+class BypassButton : public LeftClickButton<juce::ToggleButton>
 {
 public:
     BypassButton();

@@ -3,7 +3,7 @@
 #include "controls/PillSwitch.h"
 
 EqSwitch::EqSwitch (const juce::String& name)
-    : juce::Button (name)
+    : LeftClickButton<juce::Button> (name)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -2,8 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/LeftClickButton.h"
+
 // The small on/off switch of an EQ.
-class EqSwitch : public juce::Button
+class EqSwitch : public LeftClickButton<juce::Button>
 {
 public:
     explicit EqSwitch (const juce::String& name);

@@ -62,7 +62,22 @@ void setupKnob (Knob& knob, juce::Component& parent, juce::AudioProcessorValueTr
     slider.onValueChange = [&knob] { refreshValueText (knob); };
     knob.valueBox.onTextChange = [&knob, kind] { applyTypedValue (knob, kind); };
 
+    // An edit finished in the box (Enter or Escape) hands the focus back to
+    // the knob, so the arrow keys go on working; a click elsewhere keeps the
+    // focus where it went.
+    knob.valueBox.onEditorHide = [&knob]
+    {
+        if (knob.valueBox.hasKeyboardFocus (true) && knob.slider.isShowing())
+            knob.slider.grabKeyboardFocus();
+    };
+
     refreshValueText (knob);
+}
+
+void editKnobValue (Knob& knob)
+{
+    if (knob.valueBox.isVisible())
+        knob.valueBox.showEditor();
 }
 
 void refreshValueText (Knob& knob)

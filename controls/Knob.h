@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/KnobSlider.h"
 #include "controls/ValueBox.h"
 #include "controls/ValueKind.h"
 
@@ -10,7 +11,7 @@
 // last so that it goes before the slider it refers to.
 struct Knob
 {
-    juce::Slider slider;
+    KnobSlider slider;
     ValueBox valueBox;
     juce::Label caption;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
@@ -27,6 +28,9 @@ void refreshValueText (Knob& knob);
 
 // Commits the value box's text to the slider as one host gesture.
 void applyTypedValue (Knob& knob, ValueKind kind);
+
+// Opens the value box for typing, as Return on a focused knob does.
+void editKnobValue (Knob& knob);
 
 // Places knob, value box and caption top to bottom in `area`.
 void layoutKnob (Knob& knob, juce::Rectangle<int> area, int knobSize, int valueHeight, int captionHeight);

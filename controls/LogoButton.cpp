@@ -8,10 +8,23 @@ LogoButton::LogoButton()
 }
 
 LogoButton::LogoButton (juce::Image logo)
-    : juce::Button ("Kestrovan"), logoImage (std::move (logo))
+    : LeftClickButton<juce::Button> ("Kestrovan"), logoImage (std::move (logo))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setMouseClickGrabsKeyboardFocus (false);
+}
+
+void LogoButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        if (onContextMenu != nullptr)
+            onContextMenu (e);
+
+        return;
+    }
+
+    LeftClickButton<juce::Button>::mouseDown (e);
 }
 
 void LogoButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButtonAsDown)

@@ -37,9 +37,39 @@ int ModeSwitch::rowForY (int y, int height) noexcept
 
 void ModeSwitch::mouseDown (const juce::MouseEvent& e)
 {
+    // The right button opens the editor's menu where there is one; it never picks a type.
+    if (e.mods.isPopupMenu() || e.mods.isRightButtonDown() || e.mods.isMiddleButtonDown())
+        return;
+
     // A complete gesture per click; the attachment sends nothing when the
     // parameter already holds this row.
     attachment.setValueAsCompleteGesture ((float) rowForY (e.y, getHeight()));
+}
+
+bool ModeSwitch::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    auto row = selectedIndex;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::leftKey)
+        --row;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::rightKey)
+        ++row;
+    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::pageUpKey)
+        row = 0;
+    else if (code == juce::KeyPress::endKey || code == juce::KeyPress::pageDownKey)
+        row = rowLabels.size() - 1;
+    else
+        return false;
+
+    // The rows read top to bottom, so Down moves towards TUBE; no wrap-around.
+    attachment.setValueAsCompleteGesture ((float) juce::jlimit (0, rowLabels.size() - 1, row));
+    return true;
 }
 
 void ModeSwitch::paint (juce::Graphics& g)

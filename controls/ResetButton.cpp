@@ -4,7 +4,7 @@
 #include "controls/UiFont.h"
 
 ResetButton::ResetButton()
-    : juce::Button ("RESET")
+    : LeftClickButton<juce::Button> ("RESET")
 {
 }
 

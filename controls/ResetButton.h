@@ -3,9 +3,11 @@
 #include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/LeftClickButton.h"
+
 // The round reset button. Its undo state is kept here and run by the view's
 // reset logic; the drawing reads only `undoArmed`.
-class ResetButton : public juce::Button
+class ResetButton : public LeftClickButton<juce::Button>
 {
 public:
     ResetButton();

@@ -4,7 +4,7 @@
 #include "controls/UiFont.h"
 
 SideTab::SideTab (const juce::String& buttonText, bool isOnRightSide)
-    : juce::Button (buttonText), rightSide (isOnRightSide)
+    : LeftClickButton<juce::Button> (buttonText), rightSide (isOnRightSide)
 {
     setButtonText (buttonText);
 }

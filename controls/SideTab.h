@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/LeftClickButton.h"
+
 // The narrow tab that opens and closes an EQ panel, its name written upwards.
 // The view sets `open` and `eqOn` and then repaints the tab.
-class SideTab : public juce::Button
+class SideTab : public LeftClickButton<juce::Button>
 {
 public:
     SideTab (const juce::String& buttonText, bool isOnRightSide);

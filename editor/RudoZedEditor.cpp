@@ -33,6 +33,7 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
         userAreaSource = [this] { return userAreaOfDisplay(); };
 
     setOpaque (true);
+    setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (view);
 
     currentScale = clampScale (audioProcessor.parameterState.state.getProperty (StateProperties::uiScale, 1.0));
@@ -247,6 +248,12 @@ void RudoZedEditor::childBoundsChanged (juce::Component* child)
     // small scales covers the OUT label; it goes back to its scaled size.
     if (child != nullptr && child == resizableCorner.get() && child->getBounds() != resizeCornerBounds())
         child->setBounds (resizeCornerBounds());
+}
+
+bool RudoZedEditor::keyPressed (const juce::KeyPress& key)
+{
+    // With nothing focused the keys land here: Tab still finds the first control.
+    return ! view.hasKeyboardFocus (true) && view.keyPressed (key);
 }
 
 void RudoZedEditor::storeScale()

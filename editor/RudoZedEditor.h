@@ -28,6 +28,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void childBoundsChanged (juce::Component*) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
 
     // Sizes the window for the stored scale and the view's present base size.

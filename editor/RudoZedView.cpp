@@ -42,6 +42,8 @@ RudoZedView::RudoZedView (RudoZedProcessor& p)
     inputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::inputEqOpen, false);
     outputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::outputEqOpen, false);
 
+    setupKeyboardFocus();
+
     updateBypassDimming();
     timerCallback();
     startTimer (meterIntervalMilliseconds);
@@ -51,6 +53,7 @@ RudoZedView::RudoZedView (RudoZedProcessor& p)
 RudoZedView::~RudoZedView()
 {
     stopTimer();
+    keyboardFocus.reset();
 
     for (auto* knob : { &fuzzKnob, &toneKnob, &volumeKnob, &gateKnob, &mixKnob, &releaseKnob, &floorKnob })
         knob->slider.setLookAndFeel (nullptr);
@@ -130,6 +133,94 @@ void RudoZedView::setupButtons()
 
     addChildComponent (inputEqPanel);
     addChildComponent (outputEqPanel);
+}
+
+void RudoZedView::setupKeyboardFocus()
+{
+    // Clicks on the background, the meters and the panels take no focus.
+    setMouseClickGrabsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &inputMeter, &outputMeter, &inputEqPanel, &outputEqPanel })
+        c->setMouseClickGrabsKeyboardFocus (false);
+
+    logo.setWantsKeyboardFocus (false);
+
+    logo.onContextMenu = [this] (const juce::MouseEvent& e)
+    {
+        if (onContextMenu != nullptr)
+            onContextMenu (e.getEventRelativeTo (this));
+    };
+
+    const auto knobStop = [] (Knob& knob)
+    {
+        return FocusStop { &knob.slider, FocusRingShape::circle, [&knob] { editKnobValue (knob); }, &knob.valueBox, false };
+    };
+
+    const auto buttonStop = [] (juce::Button& button)
+    {
+        return FocusStop { &button, FocusRingShape::box, [&button] { button.triggerClick(); }, nullptr, true };
+    };
+
+    // Layout order: the top row, gate and mix, the switches, reset and
+    // bypass, then each EQ's switch, tab and (when open) panel.
+    std::vector<FocusStop> stops;
+
+    for (auto* knob : { &fuzzKnob, &toneKnob, &volumeKnob, &gateKnob, &releaseKnob, &floorKnob, &mixKnob })
+        stops.push_back (knobStop (*knob));
+
+    stops.push_back (buttonStop (autoGainButton));
+    stops.push_back (FocusStop { &modeSwitch, FocusRingShape::box, nullptr, nullptr, false });
+    stops.push_back (buttonStop (resetButton));
+    stops.push_back (buttonStop (bypassButton));
+    appendEqStops (stops, inputEqSwitch, inputTab, inputEqPanel);
+    appendEqStops (stops, outputEqSwitch, outputTab, outputEqPanel);
+
+    keyboardFocus = std::make_unique<KeyboardFocus> (*this, std::move (stops));
+}
+
+void RudoZedView::appendEqStops (std::vector<FocusStop>& stops, EqSwitch& eqSwitch, SideTab& tab, EqPanel& panel)
+{
+    stops.push_back ({ &eqSwitch, FocusRingShape::box, [&eqSwitch] { eqSwitch.triggerClick(); }, nullptr, true });
+    stops.push_back ({ &tab, FocusRingShape::box, [&tab] { tab.triggerClick(); }, nullptr, true });
+
+    // Row by row: LOW gain and frequency, MID gain, Q and frequency, HIGH, then the level.
+    for (auto index : { 0, 1, 2, -1, 3, 4, 5, 6 })
+    {
+        auto& knob = index < 0 ? panel.getQKnob() : panel.getKnob (index);
+        stops.push_back ({ &knob.slider, FocusRingShape::circle, [&knob] { editKnobValue (knob); }, &knob.valueBox, false });
+    }
+}
+
+void RudoZedView::paintOverChildren (juce::Graphics& g)
+{
+    if (keyboardFocus != nullptr && ! about.isVisible())
+        keyboardFocus->paintRing (g);
+}
+
+void RudoZedView::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && onContextMenu != nullptr)
+        onContextMenu (e);
+}
+
+bool RudoZedView::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && about.isVisible())
+    {
+        about.setVisible (false);
+        return true;
+    }
+
+    return keyboardFocus != nullptr && keyboardFocus->handleUnusedKey (key);
+}
+
+std::unique_ptr<juce::ComponentTraverser> RudoZedView::createKeyboardFocusTraverser()
+{
+    if (keyboardFocus != nullptr)
+        return keyboardFocus->createTraverser();
+
+    return juce::Component::createKeyboardFocusTraverser();
 }
 
 juce::Rectangle<int> RudoZedView::getMainArea() const

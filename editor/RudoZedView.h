@@ -14,6 +14,7 @@
 #include "controls/ModeSwitch.h"
 #include "controls/ResetButton.h"
 #include "controls/SideTab.h"
+#include "editor/KeyboardFocus.h"
 
 #include <functional>
 #include <memory>
@@ -33,8 +34,12 @@ public:
     ~RudoZedView() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void updateEqPanels();
     void toggleEqPanel (bool input);
@@ -53,6 +58,10 @@ public:
     // Called after every change of the base size; the editor re-applies its scale.
     std::function<void()> onBaseSizeChanged;
 
+    // A right click on the background or the logo, with the event relative
+    // to the view; the place for the editor's menu. Empty means nothing happens.
+    std::function<void (const juce::MouseEvent&)> onContextMenu;
+
     // The clock of the reset button's undo window; tests replace it.
     std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 
@@ -64,7 +73,7 @@ public:
     LogoButton logo;
     AboutPanel about;
     Knob fuzzKnob, toneKnob, gateKnob, volumeKnob, mixKnob, releaseKnob, floorKnob;
-    juce::ToggleButton autoGainButton { "AUTO GAIN" };
+    LeftClickButton<juce::ToggleButton> autoGainButton { "AUTO GAIN" };
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
     ModeSwitch modeSwitch;
     ResetButton resetButton;
@@ -82,10 +91,15 @@ public:
     bool inputEqOpen = false;
     bool outputEqOpen = false;
 
+    // Declared last, so it lets go of the controls before they go.
+    std::unique_ptr<KeyboardFocus> keyboardFocus;
+
 private:
     void setupKnobs();
     void setupButtons();
     void layoutMainArea();
+    void setupKeyboardFocus();
+    void appendEqStops (std::vector<FocusStop>&, EqSwitch&, SideTab&, EqPanel&);
     void paintConnector (juce::Graphics&, const Knob& target, float alpha) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedView)

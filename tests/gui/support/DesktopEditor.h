@@ -62,16 +62,60 @@ public:
         settle();
     }
 
-    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 10)
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 10,
+               int button = juce::ModifierKeys::leftButtonModifier)
     {
-        move (from);
-        send (from, juce::ModifierKeys::leftButtonModifier);
+        press (from, button);
+        dragOn (from, to, steps, button);
+        release (to);
+    }
 
+    // The parts of a drag, for one whose keys change on the way.
+    void press (juce::Point<float> p, int button = juce::ModifierKeys::leftButtonModifier)
+    {
+        move (p);
+        send (p, button);
+    }
+
+    void dragOn (juce::Point<float> from, juce::Point<float> to, int steps = 10,
+                 int button = juce::ModifierKeys::leftButtonModifier)
+    {
         for (int i = 1; i <= steps; ++i)
-            send (from + (to - from) * ((float) i / (float) steps), juce::ModifierKeys::leftButtonModifier);
+            send (from + (to - from) * ((float) i / (float) steps), button);
+    }
 
-        send (to, {});
+    void release (juce::Point<float> p)
+    {
+        send (p, {});
         settle();
+    }
+
+    void click (juce::Point<float> p, int button)
+    {
+        press (p, button);
+        release (p);
+    }
+
+    // Two clicks close enough together to count as a double-click.
+    void doubleClick (juce::Point<float> p, int button = juce::ModifierKeys::leftButtonModifier)
+    {
+        move (p);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            send (p, button);
+            send (p, {});
+        }
+
+        settle();
+    }
+
+    // Shift, Ctrl or Alt held (or, with none, released) for the mouse events
+    // that follow, as the platform reports them.
+    void holdKeys (juce::ModifierKeys keys)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withOnlyMouseButtons()
+                                                   .withFlags (keys.withoutMouseButtons().getRawFlags());
     }
 
     bool press (const juce::KeyPress& key)
