@@ -27,6 +27,19 @@ namespace
 
     const char* const bandSuffixes[] = { "LowGain", "LowFreq", "MidGain", "MidFreq", "HighGain", "HighFreq" };
     const char* const rowNames[] = { "LOW", "MID", "HIGH" };
+
+    // What each band knob does, by knob index (gain, frequency, per band).
+    const char* const bandTips[] = { "Low shelf gain.", "Low shelf frequency.", "Mid band gain.",
+                                     "Mid band centre frequency.", "High shelf gain.", "High shelf frequency." };
+
+    // "Double-click for ..." with the default as the parameter writes it.
+    juce::String doubleClickTip (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+    {
+        if (auto* parameter = state.getParameter (id))
+            return " Double-click for " + parameter->getText (parameter->getDefaultValue(), 0) + ".";
+
+        return {};
+    }
 }
 
 EqPanel::EqPanel (juce::AudioProcessorValueTreeState& state, const juce::String& idPrefix,
@@ -39,9 +52,11 @@ EqPanel::EqPanel (juce::AudioProcessorValueTreeState& state, const juce::String&
         const auto isGain = (i % 2) == 0;
         setupKnob (knobs[(size_t) i], *this, state, idPrefix + bandSuffixes[i], isGain ? "GAIN" : "FREQ",
                    lookAndFeelToUse, isGain ? ValueKind::decibel : ValueKind::frequency, captionHeight);
+        knobs[(size_t) i].slider.setTooltip (bandTips[i] + doubleClickTip (state, idPrefix + bandSuffixes[i]));
     }
 
     setupKnob (knobs[6], *this, state, idPrefix + "Level", "LEVEL", lookAndFeelToUse, ValueKind::decibel, captionHeight);
+    knobs[6].slider.setTooltip ("Level trim after the three bands." + doubleClickTip (state, idPrefix + "Level"));
 
     // The Q knob's value box stays hidden, so its kind is never read.
     const auto qId = idPrefix + "MidQ";

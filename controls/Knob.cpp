@@ -5,6 +5,27 @@
 
 namespace
 {
+    // What the value box reads, in the words it accepts.
+    juce::String valueBoxTip (ValueKind kind)
+    {
+        const auto examples = [kind]
+        {
+            switch (kind)
+            {
+                case ValueKind::percent:   return "45 or 45 %";
+                case ValueKind::decibel:   return "-3.5 or -3.5 dB";
+                case ValueKind::threshold: return "-40 dB, off or closed";
+                case ValueKind::frequency: return "2.5k, 2.5 kHz or 120 Hz";
+                case ValueKind::release:   return "250 ms or 0.5 s";
+                case ValueKind::floor:     return "-20 dB or off";
+            }
+
+            return "a number";
+        }();
+
+        return juce::String ("Click to type a value, e.g. ") + examples + ". Enter sets it, Escape keeps the old one.";
+    }
+
     // Where the value arc starts, as a proportion of the travel; absent means
     // the start of the travel.
     void setArcOrigin (juce::Slider& slider, const juce::String& paramId)
@@ -35,6 +56,7 @@ void setupKnob (Knob& knob, juce::Component& parent, juce::AudioProcessorValueTr
 
     knob.valueBox.setComponentID ("value:" + paramId);
     knob.valueBox.setFont (juce::Font (makeUiFont (captionHeight + 2.0f)));
+    knob.valueBox.setTooltip (valueBoxTip (kind));
     parent.addAndMakeVisible (knob.valueBox);
 
     auto& label = knob.caption;

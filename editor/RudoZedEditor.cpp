@@ -36,6 +36,10 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
     setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (view);
 
+    // Drawn with rounded corners over the editor, in its palette and at its scale.
+    tooltipWindow.setLookAndFeel (&tooltipLook);
+    tooltipWindow.setOpaque (false);
+
     currentScale = clampScale (audioProcessor.parameterState.state.getProperty (StateProperties::uiScale, 1.0));
     storeScale();
 
@@ -53,6 +57,7 @@ RudoZedEditor::~RudoZedEditor()
 {
     stopTimer();
     view.onBaseSizeChanged = nullptr;
+    tooltipWindow.setLookAndFeel (nullptr);
 }
 
 std::optional<juce::Rectangle<int>> RudoZedEditor::userAreaOfDisplay() const
@@ -230,6 +235,7 @@ void RudoZedEditor::resized()
     }
 
     view.setTransform (juce::AffineTransform::scale (scale));
+    tooltipLook.setScale (scale);
 
     if (resizableCorner != nullptr)
         resizableCorner->setBounds (resizeCornerBounds());

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "controls/TooltipLook.h"
 #include "editor/RudoZedView.h"
 
 #include <functional>
@@ -57,6 +58,7 @@ public:
     std::optional<float> displayFit() const;
 
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    TooltipLook& getTooltipLook() noexcept { return tooltipLook; }
 
 private:
     void storeScale();
@@ -67,6 +69,7 @@ private:
     RudoZedProcessor& audioProcessor;
     UserAreaSource userAreaSource;
     RudoZedView view;
+    TooltipLook tooltipLook;
     juce::TooltipWindow tooltipWindow { this };
     float currentScale = 1.0f;
     int lastHeight = 0;

@@ -67,12 +67,18 @@ void RudoZedView::setupKnobs()
     using namespace ParameterIds;
 
     setupKnob (fuzzKnob, *this, state, fuzz, "FUZZ", &lookAndFeel, ValueKind::percent, 20.0f);
+    fuzzKnob.slider.setTooltip ("Fuzz: how hard the signal drives the fuzz, from a light edge to full saturation. "
+                                "Double-click for 30.");
     setupKnob (toneKnob, *this, state, tone, "TONE", &lookAndFeel, ValueKind::percent, 20.0f);
+    toneKnob.slider.setTooltip ("Tone: left = darker, right = brighter. Double-click for the middle.");
     setupKnob (volumeKnob, *this, state, volume, "VOLUME", &lookAndFeel, ValueKind::decibel, 20.0f);
+    volumeKnob.slider.setTooltip ("Output volume. Double-click for 0 dB.");
     setupKnob (gateKnob, *this, state, gate, "GATE", &lookAndFeel, ValueKind::threshold, 18.0f);
     gateKnob.slider.setTooltip ("Noise gate threshold. Left = Off, right (0 dB) = closed. "
                                 "Set it just above the noise the IN meter shows when you are not playing.");
     setupKnob (mixKnob, *this, state, mix, "MIX", &lookAndFeel, ValueKind::percent, 18.0f);
+    mixKnob.slider.setTooltip ("Fuzz against the clean signal: left = clean only, right = fuzz only. "
+                               "Double-click for full fuzz.");
     setupKnob (releaseKnob, *this, state, gateRelease, "REL", &lookAndFeel, ValueKind::release, 11.0f);
     releaseKnob.slider.setTooltip ("Gate release: how fast it closes after you stop playing.");
     setupKnob (floorKnob, *this, state, gateFloor, "FLOOR", &lookAndFeel, ValueKind::floor, 11.0f);
@@ -108,6 +114,9 @@ void RudoZedView::setupButtons()
     bypassButton.onStateChange = [this] { updateBypassDimming(); };
     bypassAttachment = std::make_unique<ButtonAttachment> (state, bypass, bypassButton);
 
+    logo.setTooltip ("About Kestrovan Fuzz");
+    inputTab.setTooltip ("Show or hide the Input EQ, before the fuzz.");
+    outputTab.setTooltip ("Show or hide the Output EQ, after the fuzz.");
     inputTab.onClick = [this] { toggleEqPanel (true); };
     outputTab.onClick = [this] { toggleEqPanel (false); };
     addAndMakeVisible (inputTab);

@@ -378,7 +378,7 @@ TEST (EditorView, TooltipsAreSetOnTheControls)
     EXPECT_EQ (view.outputMeter.getTooltip(),
                "Output level (peak). Ticks at 0, -12, -24, -48 dB. Click to clear the clip light.");
     EXPECT_EQ (view.releaseKnob.slider.getTooltip(), "Gate release: how fast it closes after you stop playing.");
-    EXPECT_TRUE (view.fuzzKnob.slider.getTooltip().isEmpty());
+    EXPECT_TRUE (view.fuzzKnob.slider.getTooltip().startsWith ("Fuzz: how hard the signal drives the fuzz"));
     EXPECT_EQ (view.autoGainButton.getButtonText(), "AUTO GAIN");
     EXPECT_EQ (view.fuzzKnob.caption.getText(), "FUZZ");
     EXPECT_EQ (view.releaseKnob.caption.getText(), "REL");
