@@ -356,7 +356,9 @@ void RudoZedView::layoutMainArea()
     layoutKnob (floorKnob, at (148, 268, 56, 54), 26, 15, 13);
     layoutKnob (mixKnob, at (198, 200, 152, 136), 84, 23, 21);
 
-    autoGainButton.setBounds (at (386, 222, 116, 40));
+    // 126 wide about the same centre as a 116 box at 386: the text and
+    // switch need 117 units, and a narrower box cut the first "A".
+    autoGainButton.setBounds (at (381, 222, 126, 40));
     logo.setBounds (at (231, 394, 86, 76));
     modeSwitch.setBounds (at (56, 377, 134, 112));
     resetButton.setBounds (at (398, 406, 84, 60));

@@ -158,6 +158,7 @@ TEST (EditorKeyboard, TheFocusRingAppearsWithTheKeyboardAndGoesWithTheMouse)
     ASSERT_EQ (focusName (view), "FUZZ");
     ASSERT_TRUE (view.keyboardFocus->isRingShown());
     EXPECT_COLOUR (pixelOnFuzzRing (window), hotColour);
+    ComponentSnapshot::writeSnapshot (window.getEditor(), "editor-focus-ring", 1.0f);
 
     // A click on the background takes the ring away; the knob keeps the focus.
     window.click (window.inWindow (view, { 300.0f, 345.0f }));

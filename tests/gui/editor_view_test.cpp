@@ -80,7 +80,8 @@ namespace
         { "floor", [] (RudoZedView& v) -> juce::Component& { return v.floorKnob.slider; }, { 163, 268, 26, 26 } },
         { "floorValue", [] (RudoZedView& v) -> juce::Component& { return v.floorKnob.valueBox; }, { 148, 294, 56, 15 } },
         { "mix", [] (RudoZedView& v) -> juce::Component& { return v.mixKnob.slider; }, { 232, 200, 84, 84 } },
-        { "autoGain", [] (RudoZedView& v) -> juce::Component& { return v.autoGainButton; }, { 386, 222, 116, 40 } },
+        // 5 units wider on each side than 386, 116, so "AUTO GAIN" and its switch fit.
+        { "autoGain", [] (RudoZedView& v) -> juce::Component& { return v.autoGainButton; }, { 381, 222, 126, 40 } },
         { "logo", [] (RudoZedView& v) -> juce::Component& { return v.logo; }, { 231, 394, 86, 76 } },
         { "mode", [] (RudoZedView& v) -> juce::Component& { return v.modeSwitch; }, { 56, 377, 134, 112 } },
         { "reset", [] (RudoZedView& v) -> juce::Component& { return v.resetButton; }, { 398, 406, 84, 60 } },
@@ -432,4 +433,43 @@ TEST (EditorView, AStateRestoredWhileOpenMovesTheControlsButNotThePanelsOrSize)
     EXPECT_FALSE (editor->getView().inputEqPanel.isVisible());
     EXPECT_EQ (editor->getView().getWidth(), 548);
     EXPECT_EQ (editor->getHeight(), 576);
+}
+
+TEST (EditorView, AutoGainIsDrawnWholeAtEveryScale)
+{
+    for (auto scale : { 0.6, 1.0, 1.25, 1.5, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        RudoZedProcessor processor;
+        processor.parameterState.state.setProperty (StateProperties::uiScale, scale, nullptr);
+        auto editor = openEditor (processor);
+        auto& button = editor->getView().autoGainButton;
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto area = editor->getLocalArea (&button, button.getLocalBounds());
+
+        // Ink anywhere in a column of the button's rows.
+        const auto inkInColumn = [&] (int x)
+        {
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() < paperColour.getBrightness() - 0.1f)
+                    return true;
+
+            return false;
+        };
+
+        // The text's first ink starts inside the button, with paper before it,
+        // and the switch's last ink ends inside too.
+        int first = area.getX();
+
+        while (first < area.getRight() && ! inkInColumn (first))
+            ++first;
+
+        int last = area.getRight() - 1;
+
+        while (last > first && ! inkInColumn (last))
+            --last;
+
+        EXPECT_GT (first, area.getX() + 1) << "the A touches the left edge";
+        EXPECT_LT (last, area.getRight() - 2) << "the switch touches the right edge";
+    }
 }
