@@ -205,7 +205,7 @@ namespace KFUZZ_SIMD_NS
                 toneLow.store (group.toneLowState + offset);
                 toneHigh.store (group.toneHighState + offset);
 
-                float darkLanes[N], brightLanes[N];
+                float darkLanes[std::size_t { N }], brightLanes[std::size_t { N }];
                 dark.store (darkLanes);
                 bright.store (brightLanes);
 

@@ -65,13 +65,15 @@ namespace KFUZZ_SIMD_NS
             using Bits = typename V::Bits;
             static constexpr int numChannels = channelsPerRegister * numRegisters;
             static constexpr int numLanes = V::size;
+            // The array bounds as sizes: GCC takes an int bound here for a sign change.
+            static constexpr std::size_t registers = numRegisters, lanes = numLanes;
 
-            V b0[numRegisters], b1[numRegisters], b2[numRegisters], a1[numRegisters], a2[numRegisters];
-            V s1[numRegisters], s2[numRegisters];
-            V x[numRegisters];   // the next step's inputs, every band
+            V b0[registers], b1[registers], b2[registers], a1[registers], a2[registers];
+            V s1[registers], s2[registers];
+            V x[registers];   // the next step's inputs, every band
 
             // Each band's last two inputs and outputs, for the history.
-            V lastX[numRegisters], previousX[numRegisters], lastY[numRegisters], previousY[numRegisters];
+            V lastX[registers], previousX[registers], lastY[registers], previousY[registers];
 
             float* const* channels;
             int numSamples;
@@ -82,7 +84,7 @@ namespace KFUZZ_SIMD_NS
             void load (EqBiquad (&filters)[3][2]) noexcept
             {
                 // Spare lanes stay 0: a 0 filter keeps a 0 state.
-                alignas (64) float values[7][numRegisters][numLanes] {};
+                alignas (64) float values[7][registers][lanes] {};
 
                 for (int r = 0; r < numRegisters; ++r)
                 {

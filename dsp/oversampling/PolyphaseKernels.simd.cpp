@@ -17,7 +17,7 @@ namespace KFUZZ_SIMD_NS
         template <int fixedSections, bool shortBranch>
         struct Chain
         {
-            static constexpr int capacity = fixedSections > 0 ? fixedSections : HalfBandLanes::maxSections;
+            static constexpr std::size_t capacity = fixedSections > 0 ? fixedSections : HalfBandLanes::maxSections;
 
             explicit Chain (const HalfBandLanes& filter) noexcept
                 : count (fixedSections > 0 ? fixedSections : filter.sections),
