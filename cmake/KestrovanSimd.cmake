@@ -16,8 +16,16 @@ function(kfuzz_add_simd_sources owner)
         target_compile_options(${objects} PRIVATE ${KFUZZ_SIMD_FLAGS_${simd}} -ffp-contract=off)
         target_compile_definitions(${objects} PRIVATE KFUZZ_SIMD_NS=simd_${simd})
         target_include_directories(${objects} PRIVATE "${CMAKE_SOURCE_DIR}")
-        target_link_libraries(${objects} PRIVATE juce::juce_recommended_config_flags)
-        set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_link_libraries(${objects} PRIVATE
+            juce::juce_recommended_config_flags
+            juce::juce_recommended_warning_flags)
+        # Hidden like the rest of the module: only the format's entry points
+        # are exported, never a kernel table.
+        set_target_properties(${objects} PROPERTIES
+            POSITION_INDEPENDENT_CODE ON
+            C_VISIBILITY_PRESET hidden
+            CXX_VISIBILITY_PRESET hidden
+            VISIBILITY_INLINES_HIDDEN ON)
         kfuzz_warnings(${objects})
         target_sources(${owner} PRIVATE $<TARGET_OBJECTS:${objects}>)
     endforeach()
