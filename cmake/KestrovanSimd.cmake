@@ -2,6 +2,21 @@
 # set, each into its own namespace (dsp/simd/SimdTargets.h), and linked into
 # the owner; the runtime dispatch (dsp/simd/SimdTarget.h) picks one at prepare.
 # SSE2 is every x86-64 machine's baseline.
+
+# The kernels and the scalar code's dispatch tables are x86-64 only (SSE2,
+# AVX2, AVX-512): there is no kernel set for another processor yet.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#if ! defined (__x86_64__)
+#error not x86-64
+#endif
+int main() { return 0; }]] KFUZZ_TARGET_X86_64)
+if(NOT KFUZZ_TARGET_X86_64)
+    message(FATAL_ERROR "Kestrovan Fuzz builds for x86-64 only: its DSP kernels are written for SSE2, "
+        "AVX2 and AVX-512, and ${CMAKE_CXX_COMPILER} targets ${CMAKE_SYSTEM_PROCESSOR} "
+        "(or a 32-bit x86 mode), for which there is no kernel set")
+endif()
+
 set(KFUZZ_SIMD_TARGETS sse2 avx2 avx512)
 set(KFUZZ_SIMD_FLAGS_sse2 -msse2)
 set(KFUZZ_SIMD_FLAGS_avx2 -mavx2 -mfma)

@@ -9,18 +9,6 @@ while [ $# -gt 0 ]; do
     cmake_args+=("$1"); shift
 done
 
-# JUCE builds its helper tool in a CMake tree of its own, whose cache names
-# the JUCE folder it came from: after a change of patch series (a new folder)
-# that tree is configured afresh instead of failing.
-for arg in "${cmake_args[@]}"; do
-    case "$arg" in -DKFUZZ_JUCE_DIR=*) juce_dir="${arg#-DKFUZZ_JUCE_DIR=}" ;; esac
-done
-tools_cache="$dir/juce/tools/CMakeCache.txt"
-if [ -n "${juce_dir:-}" ] && [ -f "$tools_cache" ] \
-    && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=${juce_dir%/}" "$tools_cache"; then
-    rm -rf "$dir/juce/tools"
-fi
-
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
