@@ -40,8 +40,9 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
     tooltipWindow.setLookAndFeel (&tooltipLook);
     tooltipWindow.setOpaque (false);
 
-    currentScale = clampScale (audioProcessor.parameterState.state.getProperty (StateProperties::uiScale, 1.0));
+    currentScale = clampScale (audioProcessor.getEditorProperty (StateProperties::uiScale, 1.0));
     storeScale();
+    view.onStateRestored = [this] { currentScale = clampScale (audioProcessor.getEditorProperty (StateProperties::uiScale, 1.0)); };
 
     setResizable (true, true);
     applyingScale = true;
@@ -58,6 +59,7 @@ RudoZedEditor::~RudoZedEditor()
     stopTimer();
     view.onBaseSizeChanged = nullptr;
     tooltipWindow.setLookAndFeel (nullptr);
+    view.onStateRestored = nullptr;
 }
 
 std::optional<juce::Rectangle<int>> RudoZedEditor::userAreaOfDisplay() const
@@ -264,5 +266,5 @@ bool RudoZedEditor::keyPressed (const juce::KeyPress& key)
 
 void RudoZedEditor::storeScale()
 {
-    audioProcessor.parameterState.state.setProperty (StateProperties::uiScale, (double) currentScale, nullptr);
+    audioProcessor.setEditorProperty (StateProperties::uiScale, (double) currentScale);
 }

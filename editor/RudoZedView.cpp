@@ -39,8 +39,9 @@ RudoZedView::RudoZedView (RudoZedProcessor& p)
     setupKnobs();
     setupButtons();
 
-    inputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::inputEqOpen, false);
-    outputEqOpen = (bool) p.parameterState.state.getProperty (StateProperties::outputEqOpen, false);
+    restoresSeen = p.getRestoreCount();
+    inputEqOpen = (bool) p.getEditorProperty (StateProperties::inputEqOpen, false);
+    outputEqOpen = (bool) p.getEditorProperty (StateProperties::outputEqOpen, false);
 
     setupKeyboardFocus();
 
@@ -262,9 +263,19 @@ void RudoZedView::toggleEqPanel (bool input)
     auto& open = input ? inputEqOpen : outputEqOpen;
     open = ! open;
 
-    audioProcessor.parameterState.state.setProperty (input ? StateProperties::inputEqOpen
-                                                           : StateProperties::outputEqOpen,
-                                                     open, nullptr);
+    audioProcessor.setEditorProperty (input ? StateProperties::inputEqOpen : StateProperties::outputEqOpen, open);
+    updateEqPanels();
+}
+
+void RudoZedView::followRestoredState()
+{
+    restoresSeen = audioProcessor.getRestoreCount();
+    inputEqOpen = (bool) audioProcessor.getEditorProperty (StateProperties::inputEqOpen, false);
+    outputEqOpen = (bool) audioProcessor.getEditorProperty (StateProperties::outputEqOpen, false);
+
+    if (onStateRestored != nullptr)
+        onStateRestored();
+
     updateEqPanels();
 }
 
@@ -412,4 +423,8 @@ void RudoZedView::timerCallback()
     outputMeter.takePeaks (audioProcessor.outputPeak.data(), audioProcessor.getTotalNumOutputChannels(), meterSecondsPerTick);
 
     ResetUndo::expireIfDue (resetButton, millisecondCounter());
+
+    // A restore may come on any thread; the view follows it here, on the message thread.
+    if (audioProcessor.getRestoreCount() != restoresSeen)
+        followRestoredState();
 }

@@ -62,11 +62,16 @@ public:
     // to the view; the place for the editor's menu. Empty means nothing happens.
     std::function<void (const juce::MouseEvent&)> onContextMenu;
 
+    // Called when the host has restored a state, before the panels follow it;
+    // the editor takes the restored scale.
+    std::function<void()> onStateRestored;
+
     // The clock of the reset button's undo window; tests replace it.
     std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 
 private:
     RudoZedProcessor& audioProcessor;
+    int restoresSeen = 0;
 
 public:
     CleanLookAndFeel lookAndFeel;
@@ -97,6 +102,7 @@ public:
 private:
     void setupKnobs();
     void setupButtons();
+    void followRestoredState();
     void layoutMainArea();
     void setupKeyboardFocus();
     void appendEqStops (std::vector<FocusStop>&, EqSwitch&, SideTab&, EqPanel&);

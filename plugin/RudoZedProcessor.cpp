@@ -39,7 +39,12 @@ void RudoZedProcessor::changeProgramName (int, const juce::String&) {}
 void RudoZedProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes every parameter into the tree under the state's lock.
-    auto state = parameterState.copyState();
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = parameterState.copyState();
+    }
 
     // A NaN the host set must not be saved and come back with the project.
     StateValues::makeValid (state, parameterState);
@@ -61,7 +66,25 @@ void RudoZedProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     StateValues::makeValid (state, parameterState);
-    parameterState.replaceState (state);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        parameterState.replaceState (state);
+    }
+
+    ++restoreCount;
+}
+
+juce::var RudoZedProcessor::getEditorProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return parameterState.state.getProperty (name, fallback);
+}
+
+void RudoZedProcessor::setEditorProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameterState.state.setProperty (name, value, nullptr);
 }
 
 bool RudoZedProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -47,6 +47,15 @@ public:
 
     juce::AudioProcessorValueTreeState parameterState;
 
+    // The editor's own properties of the state tree (scale, open panels),
+    // read and written under the lock the host's save and restore take: a
+    // host may call either on any thread while the editor is open.
+    juce::var getEditorProperty (const juce::Identifier& name, const juce::var& fallback) const;
+    void setEditorProperty (const juce::Identifier& name, const juce::var& value);
+
+    // Counts the states restored, so an open editor sees one arrive.
+    int getRestoreCount() const noexcept { return restoreCount.load(); }
+
     // Largest peak per channel since the editor last took it: raised on the
     // audio thread, exchanged with 0 by the editor's timer.
     std::array<std::atomic<float>, 2> inputPeak { { 0.0f, 0.0f } };
@@ -59,6 +68,9 @@ public:
     SimdTarget getSimdTarget() const noexcept { return chain.getSimdTarget(); }
 
 private:
+    juce::CriticalSection stateLock;
+    std::atomic<int> restoreCount { 0 };
+
     // Returns how many samples it took: fewer than given when a fuzz type
     // switch falls inside.
     int processSubBlock (juce::AudioBuffer<float>& subBlock) noexcept;

@@ -64,6 +64,7 @@ TEST_F (RenderArguments, SetAndAtTakeTheDocumentedFormsAndRefuseTheRest)
         { { "--set", "autogain=OFF" },       "autogain",    0.0,    0.0,    "" },
         { { "--set", "bypass=on" },          "bypass",      1.0,    1.0,    "" },
         { { "--set", "inMidQ=4" },           "inMidQ",      4.0,    4.0,    "" },
+        { { "--set", "inMidQ=0.4" },         "inMidQ",      0.4,    0.4,    "" },   // a float's 0.40000000596
         { { "--set", "inHighFreq=2.5k" },    "inHighFreq",  2500.0, refused, "an LV2 host passes numbers only" },
         { { "--set", "inHighFreq=2.5 kHz" }, "inHighFreq",  2500.0, refused, "inHighFreq takes a number from 1000 to 16000" },
         { { "--set", "gateRelease=0.5 s" },  "gateRelease", 500.0,  refused, "" },
@@ -126,6 +127,47 @@ TEST_F (RenderArguments, SetAndAtTakeTheDocumentedFormsAndRefuseTheRest)
 
             ASSERT_EQ (run.exitCode, 0) << run.output;
             EXPECT_NEAR (savedValue (c.id), expected, 1.0e-6);
+        }
+    }
+}
+
+// Every parameter takes the minimum and maximum --list-params shows, as
+// printed: the ends are floats, so the decimal text is a rounding of them.
+TEST_F (RenderArguments, EveryParameterTakesTheEndsListParamsShows)
+{
+    for (const auto& bundle : { vst3(), lv2() })
+    {
+        SCOPED_TRACE (bundle == vst3() ? "VST3" : "LV2");
+        const auto list = render ({ "--plugin", bundle, "--list-params" });
+        ASSERT_EQ (list.exitCode, 0) << list.output;
+        juce::StringArray lows, highs, ids;
+
+        for (const auto& line : juce::StringArray::fromLines (list.output.trim()))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+            ASSERT_EQ (fields.size(), 8) << line;
+            ids.add (fields[1]);
+            lows.add (fields[1] + "=" + fields[6]);
+            highs.add (fields[1] + "=" + fields[7]);
+        }
+
+        ASSERT_GT (ids.size(), 20);
+
+        for (const auto* ends : { &lows, &highs })
+        {
+            juce::StringArray extra;
+
+            for (const auto& setting : *ends)
+                extra.addArray ({ "--set", setting });
+
+            const auto run = renderWith (bundle, extra);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+
+            for (int i = 0; i < ids.size(); ++i)
+            {
+                const auto wanted = (*ends)[i].fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+                EXPECT_NEAR (savedValue (ids[i]), wanted, 1.0e-6 * juce::jmax (1.0, std::abs (wanted))) << (*ends)[i];
+            }
         }
     }
 }

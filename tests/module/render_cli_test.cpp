@@ -145,3 +145,27 @@ TEST_F (RenderCli, InfoAndParameterListing)
     EXPECT_EQ (lines[22], "22\tinMidQ\tIn Mid Q\t0.8\t0.80\t\t0.4\t4");
     EXPECT_EQ (lines[27], juce::String::fromUTF8 ("27\tgateFloor\tGate Floor\t-60\t-\xe2\x88\x9e\tdB\t-60\t0"));
 }
+
+// Both bundles load and render from a folder whose name is not ASCII (a user
+// name with an accent, a localised "Plug-ins" folder).
+TEST_F (RenderCli, BundlesLoadFromANonAsciiFolder)
+{
+    const auto in = writeWav ("in.wav", 2, 48000.0, 24, 4800);
+    const auto place = file (juce::String::fromUTF8 ("Plug-ins \xc3\xa9\xc3\xbc \xe6\x97\xa5"));
+
+    for (const auto& bundle : { juce::File (vst3()), juce::File (lv2()) })
+    {
+        SCOPED_TRACE (bundle.getFileName());
+        const auto copy = place.getChildFile (bundle.getFileName());
+        ASSERT_TRUE (bundle.copyDirectoryTo (copy));
+
+        const auto reference = render ({ "--plugin", bundle.getFullPathName(), "--in", in.getFullPathName(),
+                                         "--out", file ("reference.wav").getFullPathName(), "--set", "fuzz=0.8" });
+        ASSERT_EQ (reference.exitCode, 0) << reference.output;
+
+        const auto run = render ({ "--plugin", copy.getFullPathName(), "--in", in.getFullPathName(),
+                                   "--out", file ("moved.wav").getFullPathName(), "--set", "fuzz=0.8" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (maxDifference (read (file ("reference.wav")), read (file ("moved.wav"))), 0.0f);
+    }
+}

@@ -128,12 +128,39 @@ namespace
         const auto le = juce::ByteOrder::swapIfBigEndian (value);
         wav.copyFrom (&le, (int) offset, 4);
     }
+
+    // The same file as RF64, the form of a WAV past 4 GiB: 0xffffffff for the
+    // RIFF and data sizes, the real ones in a "ds64" chunk right after "WAVE".
+    juce::MemoryBlock asRf64 (const juce::MemoryBlock& wav, bool withDs64, juce::int64 extraDataClaimed = 0)
+    {
+        const auto dataOffset = dataSizeOffset (wav);
+        const auto dataSize = (juce::int64) juce::ByteOrder::littleEndianInt (static_cast<const char*> (wav.getData()) + dataOffset);
+        juce::MemoryOutputStream out;
+        putTag (out, "RF64");
+        put32 (out, 0xffffffffu);
+        putTag (out, "WAVE");
+
+        if (withDs64)
+        {
+            putTag (out, "ds64");
+            put32 (out, 28);
+            out.writeInt64 ((juce::int64) wav.getSize() + 36 - 8);
+            out.writeInt64 (dataSize + extraDataClaimed);
+            out.writeInt64 (0);   // sample count: not needed for PCM
+            put32 (out, 0);       // no table of other sizes
+        }
+
+        out.write (static_cast<const char*> (wav.getData()) + 12, wav.getSize() - 12);
+        auto result = out.getMemoryBlock();
+        poke32 (result, dataOffset + (withDs64 ? 36 : 0), 0xffffffffu);
+        return result;
+    }
 }
 
 TEST_F (RenderWavInput, EachFileRendersAtItsTrueLengthOrIsRefusedWithOneLine)
 {
     enum class Damage { none, oversizedData, truncatedData, truncatedHeader, formatCutShort, riffSaysLonger,
-                        unevenData, trailingJunk };
+                        unevenData, trailingJunk, rf64, rf64WithoutDs64, rf64DataTooLong };
 
     struct Case
     {
@@ -155,6 +182,11 @@ TEST_F (RenderWavInput, EachFileRendersAtItsTrueLengthOrIsRefusedWithOneLine)
         { "1 frame",                  { 3, 1, 64, 1 },                 Damage::none,            nullptr },
         { "half a frame at the end",  { 1, 2, 16, 200 },               Damage::unevenData,      nullptr },
         { "junk after the RIFF",      { 1, 2, 16, 200 },               Damage::trailingJunk,    nullptr },
+        { "RF64 24-bit stereo",       { 1, 2, 24, 200 },               Damage::rf64,            nullptr },
+        { "RF64 float mono",          { 3, 1, 32, 200, false, true, true }, Damage::rf64,       nullptr },
+        { "RF64 without ds64",        { 1, 2, 16, 200 },               Damage::rf64WithoutDs64, "an RF64 file needs its \"ds64\" chunk first" },
+        { "RF64 data past the end",   { 1, 2, 16, 200 },               Damage::rf64DataTooLong,
+          "damaged WAV: header says 4,294,968,096 bytes of audio, the file holds 800" },
         { "oversized data chunk",     { 1, 2, 16, 200 },               Damage::oversizedData,
           "damaged WAV: header says 4,294,967,040 bytes of audio, the file holds 800" },
         { "truncated data",           { 1, 2, 16, 200 },               Damage::truncatedData,   "damaged WAV: header says the file has" },
@@ -183,6 +215,9 @@ TEST_F (RenderWavInput, EachFileRendersAtItsTrueLengthOrIsRefusedWithOneLine)
             case Damage::formatCutShort:  wav.setSize (30); poke32 (wav, 4, 22); break;
             case Damage::riffSaysLonger:  poke32 (wav, 4, 1000036); break;
             case Damage::trailingJunk:    wav.append ("junk", 4); break;
+            case Damage::rf64:            wav = asRf64 (wav, true); break;
+            case Damage::rf64WithoutDs64: wav = asRf64 (wav, false); break;
+            case Damage::rf64DataTooLong: wav = asRf64 (wav, true, 1ll << 32); break;
             case Damage::unevenData:
                 // One byte more in the chunk than whole frames; that byte is no frame.
                 wav.append ("\x01\x00", 2);

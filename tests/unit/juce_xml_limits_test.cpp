@@ -43,3 +43,30 @@ TEST (XmlLimits, SelfReferencingEntityIsRefused)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("v"), "fine");
 }
+
+TEST (XmlLimits, ProcessingInstructionAmidTextEnds)
+{
+    // Each of these once sent the parser round the same place for ever.
+    // A parse either gives the element with its text or refuses the document;
+    // what matters is that it returns.
+    struct Case { const char* text; const char* expectedText; };
+    const Case cases[] = {
+        { "<PARAMS><?x?>t</PARAMS>",             "t" },
+        { "<a> <?x y?>text<?z?> more</a>",       " text more" },
+        { "<a><b/><?x?>t<b/></a>",               "t" },
+        { "<a><!-- c --><?x?>t</a>",             "t" },
+        { "<a><?x?>&amp;</a>",                   "&" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto xml = juce::parseXML (c.text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getAllSubText(), c.expectedText);
+    }
+
+    // An instruction left open runs to the end of the text: refused.
+    EXPECT_EQ (juce::parseXML ("<a>t<?x</a>"), nullptr);
+    EXPECT_EQ (juce::parseXML ("<a><?x?>t<?y</a>"), nullptr);
+}

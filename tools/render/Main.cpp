@@ -1,6 +1,7 @@
 #include "tools/render/PluginHost.h"
 #include "tools/render/PluginState.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/StateFile.h"
 #include "tools/render/Vst3FactoryInfo.h"
 #include "tools/render/WavIo.h"
 
@@ -41,21 +42,15 @@ namespace
         {
             juce::MemoryBlock contents, blob;
 
-            // An empty file is read as such, and refused as a state below.
-            if (! options.stateIn.existsAsFile()
-                || (! options.stateIn.loadFileAsData (contents) && options.stateIn.getSize() > 0))
-            {
-                error = "cannot read the state file " + options.stateIn.getFullPathName();
+            if (! StateFile::read (options.stateIn, contents, error))
                 return false;
-            }
 
-            if (! PluginState::fromFile (plugin, contents, blob, error))
+            if (! PluginState::fromFile (plugin, contents, blob, error)
+                || ! StateFile::restore (plugin, blob, error))
             {
                 error = options.stateIn.getFileName() + ": " + error;
                 return false;
             }
-
-            PluginState::setPluginBlob (plugin, blob);
         }
 
         std::vector<std::pair<juce::String, double>> values;
@@ -352,9 +347,12 @@ namespace
         plugin.setNonRealtime (true);
         const auto reportedLatency = PluginHost::prepareAndReadLatency (plugin, sampleRate, options.blockSize);
 
+        // Every target is checked, and its temporary file made, before the render.
         WavIo::FloatWriter output;
+        OutputFile stateOutput;
 
-        if (! output.open (options.output, numChannels, sampleRate, error))
+        if (! output.open (options.output, numChannels, sampleRate, error)
+            || (options.stateOut != juce::File() && ! stateOutput.open (options.stateOut, error)))
             return fail (error);
 
         // A host's offline bounce runs the latency on past the end and drops it
@@ -403,16 +401,24 @@ namespace
         if (interactive)
             std::cerr << std::endl;
 
-        if (! outputPieces.flush (error) || ! output.commit (error))
+        if (! outputPieces.flush (error) || ! output.finish (error))
             return fail (error);
 
+        // The state goes first: when it cannot be written, no new audio
+        // file is left behind either.
         if (options.stateOut != juce::File())
         {
             const auto blob = PluginState::pluginBlob (plugin);
 
-            if (! WavIo::writeAtomically (options.stateOut, blob.getData(), blob.getSize(), error))
+            if (! stateOutput.stream().write (blob.getData(), blob.getSize()))
+                return fail (stateOutput.cannotWrite (stateOutput.failureReason()));
+
+            if (! stateOutput.commit (error))
                 return fail (error);
         }
+
+        if (! output.commit (error))
+            return fail (error);
 
         const auto seconds = (double) numSamples / sampleRate;
         std::cerr << juce::String (seconds, 3) << " s of audio in " << juce::String (cpu, 3) << " CPU s, realtime factor "
@@ -434,8 +440,14 @@ namespace
         if (! applyStateAndSettings (plugin, options, error))
             return fail (error);
 
+        // The target is checked, as --out's is, before the editor opens.
+        OutputFile png;
+
+        if (! png.open (options.screenshot, error))
+            return fail (error);
+
         plugin.prepareToPlay (44100.0, 512);
-        const bool ok = writeEditorScreenshot (plugin, options.screenshot, options.scale,
+        const bool ok = writeEditorScreenshot (plugin, png, options.scale,
                                                options.openInputEq, options.openOutputEq, error);
         plugin.releaseResources();
         return ok ? 0 : fail (error);
@@ -451,6 +463,7 @@ int main (int argc, char** argv)
     // Past a file size limit a write then fails and is reported, and the
     // temporary file is removed, instead of the process being killed.
     std::signal (SIGXFSZ, SIG_IGN);
+    OutputFile::removeTemporariesOnSignals();
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;

@@ -2,6 +2,9 @@
 #include "tools/render/PluginState.h"
 #include "tools/render/StrictNumber.h"
 
+#include <cmath>
+#include <limits>
+
 namespace PluginHost
 {
 Loaded load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& errorMessage)
@@ -214,9 +217,13 @@ bool readValue (juce::AudioPluginInstance& plugin, const juce::String& id, const
 
     if (const auto parsed = StrictNumber::parse (text))
     {
+        // The ends are floats shown as decimals: 0.4 stands for 0.40000000596,
+        // so the slack covers a float's rounding at either end.
         const auto slack = 1.0e-9 * (maximum (forms) - minimum (forms));
+        const auto floatRounding = [] (double end) { return (double) std::numeric_limits<float>::epsilon() * std::abs (end); };
 
-        if (*parsed < minimum (forms) - slack || *parsed > maximum (forms) + slack
+        if (*parsed < minimum (forms) - slack - floatRounding (minimum (forms))
+            || *parsed > maximum (forms) + slack + floatRounding (maximum (forms))
             || (forms.whole && *parsed != std::round (*parsed)))
         {
             errorMessage = id + "=" + text + " is out of range: " + acceptedForms (id, forms);

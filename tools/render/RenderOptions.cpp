@@ -37,7 +37,7 @@ juce::String RenderOptions::usage()
            "Renders WAV audio through a built Kestrovan Fuzz bundle (.vst3 or .lv2), loaded as a host loads it.\n"
            "\n"
            "--plugin       the bundle; the default is this build's VST3\n"
-           "--in, --out    WAV in (8/16/24/32-bit integer or 32/64-bit float, mono or stereo; a damaged\n"
+           "--in, --out    WAV or RF64 in (8/16/24/32-bit integer or 32/64-bit float, mono or stereo; a damaged\n"
            "               file is refused), 32-bit float WAV out at the input's rate and channel count\n"
            "--block N      block size, 1 to 65536 (default 512)\n"
            "--no-compensate  keep the plug-in's latency at the start instead of dropping it\n"

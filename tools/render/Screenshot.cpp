@@ -161,32 +161,19 @@ namespace
         int (*sync) (Display*, Bool) = nullptr;
     };
 
-    bool writePng (const juce::Image& image, const juce::File& file, juce::String& errorMessage)
+    bool writePng (const juce::Image& image, OutputFile& png, juce::String& errorMessage)
     {
-        file.getParentDirectory().createDirectory();
-        juce::TemporaryFile temporary (file);
-
+        if (! juce::PNGImageFormat().writeImageToStream (image, png.stream()))
         {
-            auto stream = temporary.getFile().createOutputStream();
-
-            if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
-            {
-                errorMessage = "cannot write " + file.getFullPathName();
-                return false;
-            }
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-        {
-            errorMessage = "cannot write " + file.getFullPathName();
+            errorMessage = png.cannotWrite ("the image cannot be encoded");
             return false;
         }
 
-        return true;
+        return png.commit (errorMessage);
     }
 }
 
-bool writeEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& pngFile, double scale,
+bool writeEditorScreenshot (juce::AudioPluginInstance& plugin, OutputFile& pngFile, double scale,
                             bool openInputEq, bool openOutputEq, juce::String& errorMessage)
 {
     if (! plugin.hasEditor())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/OutputFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Opens the hosted plug-in's editor the way a host would, at the given scale
@@ -9,5 +11,5 @@
 //
 // The window must fit on the X screen (under Xvfb: a screen of at least
 // 2100 x 1300 for scale 2 with both panels open).
-bool writeEditorScreenshot (juce::AudioPluginInstance& plugin, const juce::File& pngFile, double scale,
+bool writeEditorScreenshot (juce::AudioPluginInstance& plugin, OutputFile& pngFile, double scale,
                             bool openInputEq, bool openOutputEq, juce::String& errorMessage);

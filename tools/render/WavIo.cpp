@@ -24,35 +24,14 @@ bool read (const juce::File& file, Audio& audio, juce::String& errorMessage)
     return WavReader::read (file, audio.samples, audio.sampleRate, errorMessage);
 }
 
-namespace
-{
-    juce::File temporaryBeside (const juce::File& file)
-    {
-        return file.getSiblingFile ("." + file.getFileName() + ".part-"
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    }
-
-    bool moveIntoPlace (const juce::File& temporary, const juce::File& file, juce::String& errorMessage)
-    {
-        if (temporary.moveFileTo (file))
-            return true;
-
-        temporary.deleteFile();
-        errorMessage = "cannot write " + file.getFullPathName();
-        return false;
-    }
-}
-
 // Stands between JUCE's WAV writer and the file: the writer ignores the result
 // of its header writes, so every failure is remembered here, and the furthest
 // byte written tells how long the finished file must be.
 class FloatWriter::CheckedStream : public juce::OutputStream
 {
 public:
-    CheckedStream (juce::FileOutputStream& f, Progress& p) : file (f), progress (p) {}
+    CheckedStream (OutputFile& o, Progress& p) : output (o), file (o.stream()), progress (p) {}
 
-    // FileOutputStream::flush() waits for the disk; a render only needs the
-    // bytes handed over, which closing the file does.
     void flush() override {}
 
     bool setPosition (juce::int64 position) override
@@ -70,11 +49,15 @@ public:
     }
 
 private:
-    juce::FileOutputStream& file;
+    OutputFile& output;
+    juce::OutputStream& file;
     Progress& progress;   // outlives this stream, which the writer deletes
 
     bool note (bool ok)
     {
+        if (! ok && ! progress.failed)
+            progress.reason = output.failureReason();
+
         progress.failed = progress.failed || ! ok;
         return ok;
     }
@@ -82,25 +65,19 @@ private:
 
 FloatWriter::~FloatWriter()
 {
-    if (file != nullptr)
-    {
-        finishFile();
-        temporary.deleteFile();
-    }
+    writer.reset();
 }
 
 bool FloatWriter::open (const juce::File& targetFile, int numChannels, double sampleRate, juce::String& errorMessage)
 {
-    jassert (file == nullptr);
-    target = targetFile;
-    temporary = temporaryBeside (target);
-    file = std::make_unique<juce::FileOutputStream> (temporary);
-
-    if (! file->openedOk())
-        return fail (errorMessage);
-
+    jassert (writer == nullptr);
     progress = {};
-    auto stream = std::make_unique<CheckedStream> (*file, progress);
+    finished = false;
+
+    if (! output.open (targetFile, errorMessage))
+        return false;
+
+    auto stream = std::make_unique<CheckedStream> (output, progress);
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
 
@@ -121,43 +98,45 @@ bool FloatWriter::write (const juce::AudioBuffer<float>& samples, int start, int
     return true;
 }
 
-bool FloatWriter::commit (juce::String& errorMessage)
+// Lets the writer put its final header in, then closes the temporary file.
+// True when every byte reached it.
+bool FloatWriter::finish (juce::String& errorMessage)
 {
-    jassert (writer != nullptr);
+    jassert (writer != nullptr && ! finished);
+    const auto end = progress.end;
+    writer.reset();   // rewrites the header at the start, and deletes the checked stream
 
-    if (! finishFile())
+    if (progress.failed)
         return fail (errorMessage);
 
-    return moveIntoPlace (temporary, target, errorMessage);
-}
-
-// Lets the writer put its final header in, then closes the file. True when
-// every byte reached it.
-bool FloatWriter::finishFile()
-{
-    bool ok = false;
-
-    if (writer != nullptr)
+    // The writer leaves the stream after the header; closing measures from the end.
+    if (! output.stream().setPosition (end))
     {
-        const auto end = progress.end;
-        writer.reset();   // rewrites the header at the start, and deletes the checked stream
-
-        // Moving back to the end hands the buffered header to the file while
-        // it can still report a failure.
-        ok = ! progress.failed && file->setPosition (end) && file->getStatus().wasOk();
-        file.reset();
-        ok = ok && temporary.getSize() == end;
+        progress.reason = output.failureReason();
+        return fail (errorMessage);
     }
 
-    file.reset();
-    return ok;
+    finished = output.close (errorMessage);
+
+    if (! finished)
+        output.discard();
+
+    return finished;
+}
+
+bool FloatWriter::commit (juce::String& errorMessage)
+{
+    if (! finished && ! finish (errorMessage))
+        return false;
+
+    return output.commit (errorMessage);
 }
 
 bool FloatWriter::fail (juce::String& errorMessage)
 {
-    finishFile();
-    temporary.deleteFile();
-    errorMessage = "cannot write " + target.getFullPathName();
+    writer.reset();
+    errorMessage = output.cannotWrite (progress.reason.isNotEmpty() ? progress.reason : juce::String ("the write failed"));
+    output.discard();
     return false;
 }
 
@@ -170,25 +149,4 @@ bool writeFloat (const juce::File& file, const juce::AudioBuffer<float>& samples
         && writer.commit (errorMessage);
 }
 
-bool writeAtomically (const juce::File& file, const void* data, size_t size, juce::String& errorMessage)
-{
-    const auto temporary = temporaryBeside (file);
-    bool written = false;
-
-    {
-        juce::FileOutputStream stream (temporary);
-        written = stream.openedOk() && stream.write (data, size);
-        stream.flush();
-        written = written && stream.getStatus().wasOk();
-    }
-
-    if (! written)
-    {
-        temporary.deleteFile();
-        errorMessage = "cannot write " + file.getFullPathName();
-        return false;
-    }
-
-    return moveIntoPlace (temporary, file, errorMessage);
-}
 }

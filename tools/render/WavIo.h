@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tools/render/OutputFile.h"
 #include "tools/render/WavReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// WAV in (see WavReader) and
-// 32-bit float WAV out, written beside the target and renamed into place so a
-// failed write never leaves a file that looks finished.
+// WAV in (see WavReader) and 32-bit float WAV out, written through an
+// OutputFile so a failed write never leaves a file that looks finished.
 namespace WavIo
 {
     struct Audio
@@ -23,12 +23,10 @@ namespace WavIo
     bool writeFloat (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                      juce::String& errorMessage);
 
-    // Writes bytes through a temporary file and a rename.
-    bool writeAtomically (const juce::File& file, const void* data, size_t size, juce::String& errorMessage);
-
-    // A 32-bit float WAV written a block at a time into a temporary file
-    // beside the target. commit() renames it into place; until then the target
-    // is untouched, and a writer that is dropped removes its temporary file.
+    // A 32-bit float WAV written a block at a time into an OutputFile.
+    // finish() completes the file and commit() puts it at the target; until
+    // then the target is untouched, and a writer that is dropped removes its
+    // temporary file.
     class FloatWriter
     {
     public:
@@ -37,6 +35,7 @@ namespace WavIo
 
         bool open (const juce::File& target, int numChannels, double sampleRate, juce::String& errorMessage);
         bool write (const juce::AudioBuffer<float>& samples, int start, int count, juce::String& errorMessage);
+        bool finish (juce::String& errorMessage);
         bool commit (juce::String& errorMessage);
 
     private:
@@ -47,16 +46,16 @@ namespace WavIo
         struct Progress
         {
             bool failed = false;
+            juce::String reason;
             juce::int64 end = 0;
         };
 
-        juce::File target, temporary;
-        std::unique_ptr<juce::FileOutputStream> file;
+        OutputFile output;
         Progress progress;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        bool finished = false;
 
         bool fail (juce::String& errorMessage);
-        bool finishFile();
 
         JUCE_DECLARE_NON_COPYABLE (FloatWriter)
     };

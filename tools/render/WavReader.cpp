@@ -129,18 +129,49 @@ bool WavReader::open (const juce::File& fileToRead, juce::String& error)
     const auto fileSize = in->getTotalLength();
     char tag[4];
 
-    if (fileSize < 12 || in->read (tag, 4) != 4 || std::memcmp (tag, "RIFF", 4) != 0)
+    if (fileSize < 12 || in->read (tag, 4) != 4 || (std::memcmp (tag, "RIFF", 4) != 0 && std::memcmp (tag, "RF64", 4) != 0))
     {
         error = "not a WAV file: " + file.getFullPathName();
         return false;
     }
 
-    const auto riffSize = (juce::int64) (juce::uint32) in->readInt();
+    const bool rf64 = std::memcmp (tag, "RF64", 4) == 0;
+    auto riffSize = (juce::int64) (juce::uint32) in->readInt();
 
     if (in->read (tag, 4) != 4 || std::memcmp (tag, "WAVE", 4) != 0)
     {
         error = "not a WAV file: " + file.getFullPathName();
         return false;
+    }
+
+    // RF64 (a WAV past 4 GiB, as this program writes one): the sizes that do
+    // not fit 32 bits are 0xffffffff, and the real ones in a "ds64" chunk first.
+    juce::int64 dataSize64 = -1;
+
+    if (rf64)
+    {
+        const auto size = fileSize >= 20 && in->read (tag, 4) == 4 && std::memcmp (tag, "ds64", 4) == 0
+                        ? (juce::int64) (juce::uint32) in->readInt() : -1;
+
+        if (size < 24 || size > fileSize - 20)
+        {
+            error = "damaged WAV: an RF64 file needs its \"ds64\" chunk first";
+            return false;
+        }
+
+        const auto riffSize64 = in->readInt64();
+        dataSize64 = in->readInt64();
+
+        if (riffSize64 < 0 || dataSize64 < 0)
+        {
+            error = "damaged WAV: the \"ds64\" chunk's sizes are negative";
+            return false;
+        }
+
+        if (riffSize == 0xffffffff)
+            riffSize = riffSize64;
+
+        in->setPosition (20 + size + (size & 1));
     }
 
     // One byte of slack: some writers leave off the final chunk's pad byte.
@@ -164,25 +195,28 @@ bool WavReader::open (const juce::File& fileToRead, juce::String& error)
         }
 
         in->read (tag, 4);
-        const auto size = (juce::uint32) in->readInt();
+        auto size = (juce::int64) (juce::uint32) in->readInt();
         const auto available = fileSize - (position + 8);
 
         if (std::memcmp (tag, "data", 4) == 0)
         {
+            if (rf64 && size == 0xffffffff)
+                size = dataSize64;
+
             if (! haveFormat)
             {
                 error = "damaged WAV: the data chunk comes before the format chunk";
                 return false;
             }
 
-            if ((juce::int64) size > available)
+            if (size > available)
             {
                 error = "damaged WAV: header says " + withCommas (size) + " bytes of audio, the file holds "
                       + withCommas (available);
                 return false;
             }
 
-            const auto frames = (juce::int64) size / format.blockAlign;
+            const auto frames = size / format.blockAlign;
 
             if (frames > std::numeric_limits<int>::max())
             {
@@ -195,7 +229,7 @@ bool WavReader::open (const juce::File& fileToRead, juce::String& error)
             return true;
         }
 
-        if ((juce::int64) size > available)
+        if (size > available)
         {
             error = "damaged WAV: the \"" + juce::String (tag, 4) + "\" chunk claims " + withCommas (size)
                   + " bytes, the file holds " + withCommas (available) + " after it";
@@ -204,7 +238,7 @@ bool WavReader::open (const juce::File& fileToRead, juce::String& error)
 
         if (std::memcmp (tag, "fmt ", 4) == 0)
         {
-            if (! readFormat (*in, size, format, error))
+            if (! readFormat (*in, (juce::uint32) size, format, error))
                 return false;
 
             haveFormat = true;
