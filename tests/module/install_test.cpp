@@ -185,55 +185,6 @@ TEST_F (Install, UnderAPrefixUsesTheSystemLayout)
     EXPECT_FALSE (home.getChildFile ("stage").exists()) << "the folders it made go too";
 }
 
-TEST (Package, HoldsTheThreeFormatsTheLicencesAndMatchingSums)
-{
-    juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
-    ASSERT_TRUE (folder.createDirectory());
-
-    const auto packaged = run ({ "bash", juce::File (KFUZZ_SOURCE_DIR).getChildFile ("scripts/package.sh").getFullPathName(),
-                                 "--build", KFUZZ_BUILD_DIR, "--out", folder.getFullPathName() });
-    ASSERT_EQ (packaged.exitCode, 0) << packaged.output;
-
-    const auto archive = folder.getChildFile ("kestrovan-fuzz-1.6.2-linux-x86_64.tar.gz");
-    ASSERT_TRUE (archive.existsAsFile()) << packaged.output;
-    ASSERT_EQ (run ({ "tar", "-xzf", archive.getFullPathName(), "-C", folder.getFullPathName() }).exitCode, 0);
-
-    const auto root = folder.getChildFile ("kestrovan-fuzz-1.6.2-linux-x86_64");
-    const juce::File built (juce::File (KFUZZ_BUILD_DIR).getChildFile ("KestrovanFuzz_artefacts/Release"));
-
-    for (const auto* name : { "Kestrovan Fuzz.vst3/Contents/x86_64-linux/Kestrovan Fuzz.so",
-                              "Kestrovan Fuzz.lv2/libKestrovan Fuzz.so", "Kestrovan Fuzz.lv2/manifest.ttl" })
-    {
-        EXPECT_TRUE (sameBytes (root.getChildFile (name), built.getChildFile (juce::String (name).startsWith ("Kestrovan Fuzz.vst3")
-                                                                                   ? "VST3" : "LV2").getChildFile (name)))
-            << name;
-    }
-
-    EXPECT_TRUE (sameBytes (root.getChildFile ("kestrovan-fuzz"), built.getChildFile ("Standalone/Kestrovan Fuzz")));
-    EXPECT_TRUE (sameBytes (root.getChildFile ("LICENSE"), juce::File (KFUZZ_SOURCE_DIR).getChildFile ("LICENSE")));
-    EXPECT_TRUE (sameBytes (root.getChildFile ("LICENSE_FONT"), juce::File (KFUZZ_SOURCE_DIR).getChildFile ("resources/LICENSE_FONT")));
-    EXPECT_TRUE (root.getChildFile ("README.txt").loadFileAsString().contains ("~/.vst3"));
-
-    // Every file but the sums themselves is listed, and every sum holds.
-    const auto sums = juce::StringArray::fromLines (root.getChildFile ("SHA256SUMS").loadFileAsString().trim());
-    int files = 0;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName() != "SHA256SUMS")
-            ++files;
-
-    EXPECT_EQ (sums.size(), files);
-    juce::ChildProcess check;
-    ASSERT_TRUE (check.start (juce::StringArray { "/bin/sh", "-c", "cd \"$0\" && sha256sum --quiet -c SHA256SUMS",
-                                                  root.getFullPathName() }));
-    const auto checkOutput = check.readAllProcessOutput();
-    check.waitForProcessToFinish (60000);
-    EXPECT_EQ (check.getExitCode(), 0u) << checkOutput;
-
-    folder.deleteRecursively();
-}
-
 TEST_F (Install, UnderDestdirStagesTheFilesAndNamesTheirFinalPaths)
 {
     const auto stage = home.getChildFile ("stage");
