@@ -1,8 +1,10 @@
 #pragma once
 
-#include "dsp/autogain/KWeightingFilter.h"
-#include "dsp/autogain/KWeightingLanes.h"
+#include "dsp/autogain/GainLaw.h"
+#include "dsp/autogain/InputEqCompensation.h"
 #include "dsp/autogain/LoudnessProbeBank.h"
+#include "dsp/autogain/LoudnessStatistics.h"
+#include "dsp/autogain/WetDryMeter.h"
 
 #include <array>
 
@@ -12,11 +14,13 @@
 // fuzz (three types at six drive settings) running on the real fuzz input, so
 // a change of type, fuzz or tone moves the gain at once by the predicted
 // ratio. Two live probes before and after the input EQ do the same for the
-// input EQ's on/off switch and its knobs.
+// input EQ's on/off switch and its knobs (InputEqCompensation).
 //
-// Per host sample the owner calls addInputAnalysis(), then processSample(),
-// or for a run of samples processBlock(); once per block noteInputEqChange()
-// when the input EQ's settings moved.
+// The parts: the wet/dry meter measures, the statistics average what it
+// measured, the probes predict, the gain law turns both into the makeup gain.
+//
+// For a run of host samples the owner calls processBlock(); once per block
+// noteInputEqChange() when the input EQ's settings moved.
 class AutoGainEstimator
 {
 public:
@@ -31,26 +35,9 @@ public:
     // The reference target runs the scalar probes.
     void prepare (double newSampleRate, SimdTarget target) noexcept;
 
-    // The input EQ's side of one sample: the mono input before and after the
-    // EQ, the EQ's on/off fade and whether it has any gain away from 0 dB.
-    void addInputAnalysis (float dryMono, float eqMono, float eqFade, bool eqActive) noexcept
-    {
-        dryMonoSum += dryMono;
-        eqMonoSum += eqMono;
-        eqAmount = eqFade;
-        inputEqActive = eqActive;
-    }
-
-    // One host sample: dry and toned wet samples of numChannels channels, the
-    // mono fuzz input, and the settings the wet signal was made with. Returns
-    // the makeup gain for the wet signal.
-    float processSample (const float* dry, const float* wet, float fuzzInput, int numChannels,
-                         int mode, float fuzz, float toneLowWeight, float toneHighWeight,
-                         bool autoGainOn) noexcept;
-
-    // The per-sample signals of a run of host samples, as processSample()
-    // and addInputAnalysis() take them one at a time, and the settings that
-    // hold for the whole run.
+    // The per-sample signals of a run of host samples (the per-sample form,
+    // PerSampleAutoGainEstimator in tests/support, takes them one at a time),
+    // and the settings that hold for the whole run.
     struct BlockSignals
     {
         std::array<const float*, maxChannels> dry {}, wet {};
@@ -67,87 +54,55 @@ public:
         bool autoGainOn = false;
     };
 
-    // addInputAnalysis() and processSample() for the samples start to
-    // start + numSamples - 1 of the signals, with the same results bit for
-    // bit: the makeup gains land in makeupGain at the same indices. The
-    // probes step and the statistics update at the very same samples.
+    // The samples start to start + numSamples - 1 of the signals, with the
+    // same results bit for bit as the per-sample form: the makeup gains land
+    // in makeupGain at the same indices. The probes step and the statistics
+    // update at the very same samples.
     void processBlock (const BlockSignals& signals, int start, int numSamples, float* makeupGain) noexcept;
 
-    void noteInputEqChange (bool inputEqOn) noexcept;
+    void noteInputEqChange (bool inputEqOn) noexcept { eqCompensation.noteInputEqChange (inputEqOn, shared()); }
 
     // Energy of the toned fuzz predicted from the probes for a setting, from
     // the slow averages or from the current window's sums.
     double predictEnergy (int mode, float fuzz, float darkWeight, float brightWeight, bool slow) const noexcept;
 
-    bool isCalibrated() const noexcept { return calibrated; }
-    double getDryEnergy() const noexcept { return dryEnergy; }
-    double getWetEnergy() const noexcept { return wetEnergy; }
-    double getCrossEnergy() const noexcept { return crossEnergy; }
-    double getGainDb() const noexcept { return gainDb; }
+    bool isCalibrated() const noexcept { return stats.calibrated; }
+    double getDryEnergy() const noexcept { return stats.dryEnergy; }
+    double getWetEnergy() const noexcept { return stats.wetEnergy; }
+    double getCrossEnergy() const noexcept { return stats.crossEnergy; }
+    double getGainDb() const noexcept { return gainLaw.getGainDb(); }
     int getDecimation() const noexcept { return decimation; }
     double getProbeRate() const noexcept { return probeRate; }
-    bool isLiveEnabled() const noexcept { return liveEnabled; }
-    bool isFastFollowing() const noexcept { return fastUntil > clock; }
+    bool isLiveEnabled() const noexcept { return eqCompensation.isLiveEnabled(); }
+    bool isFastFollowing() const noexcept { return stats.isFastFollowing(); }
     // Host samples still to come before the next statistics update.
-    int samplesUntilUpdate() const noexcept { return samplesPerUpdate - (int) windowSamples; }
+    int samplesUntilUpdate() const noexcept { return samplesPerUpdate - (int) meter.windowSamples(); }
 
     static constexpr std::array<float, numGridPoints> gridFuzz { 0.0f, 0.1f, 0.22f, 0.4f, 0.65f, 1.0f };
 
-private:
+protected:
+    // The per-sample form beside the tests steps these one sample at a time.
+    InputEqCompensation::Shared shared() noexcept { return { probes, stats, gainLaw }; }
     void stepProbes() noexcept;
     void feedProbes (const BlockSignals& signals, int from, int to) noexcept;
-    void measureRun (const BlockSignals& signals, int from, int to, int gainsTo, float* makeupGain) noexcept;
-    template <bool divideNearCeilingOnly>
-    static float glideGain (double& gain, double target, double coeff, double rmsLimit,
-                            double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept;
     void update (int mode, float fuzz, float c, float d) noexcept;
-    void inputEqStep (int mode, float fuzz, float c, float d) noexcept;
-    void recalibrate (int mode, float fuzz, float c, float d, double n) noexcept;
-    void scaleWetStatistics (double ratio, bool includeProbes) noexcept;
-    bool startFollowingEqMove() noexcept;
-    void followEqMove (int mode, float fuzz, float c, float d) noexcept;
-    void applyEqMoveStep (double ratio) noexcept;
 
     static_assert (numModes == LoudnessProbeBank::numModes && numGridPoints == LoudnessProbeBank::numGridPoints);
 
     LoudnessProbeBank probes;
+    WetDryMeter meter;
+    LoudnessStatistics stats;
+    GainLaw gainLaw;
+    InputEqCompensation eqCompensation;
+
     double dryMonoSum = 0.0, eqMonoSum = 0.0;
-    double liveAge = 0.0;
-    float liveFuzz = -1.0f;
-    float eqAmount = -1.0f, prevEqAmount = -1.0f;
-    int liveMode = 0;
-    bool liveEnabled = false, inputEqActive = false;
-    std::array<KWeightingFilter, maxChannels> dryWeighting, wetWeighting;
-    // The vector targets run the four weightings as the lanes of one
-    // register; the reference (no kernels) keeps the filters above.
-    KWeightingLanes weightingLanes {};
-    const KWeightingLaneKernels* weightingKernels = nullptr;
     double sampleRate = 44100.0;
     double probeRate = 22050.0;
-    double gainCoeff = 0.0;
-    double peakDecay = 0.0;
     double fuzzInputSum = 0.0;
     int decimation = 1, decimationCount = 0;
     double decimationReciprocal = 1.0;   // 0 where it would not be exact
-    double windowSamples = 0.0;
-    double windowDry = 0.0, windowWet = 0.0, windowCross = 0.0;
-    double dryEnergy = 0.0, wetEnergy = 0.0, crossEnergy = 0.0;
-    double dryRmsLimit = 0.0;   // twice the dry RMS, taken when dryEnergy moves
-    double dryFast = 0.0, divergenceTime = 0.0, fastElapsed = 0.0;
-    double wetFast = 0.0, crossFast = 0.0, predictedFast = 0.0;
-    double dryPeak = 0.0, wetPeak = 0.0;
-    double slowAge = 0.0, holdTime = 0.0, clock = 0.0, fastUntil = 0.0;
-    double gainDb = -12.0, gain = 0.25, targetGain = 0.25;
-    int lastMode = 0;
-    float lastFuzz = 0.0f, lastToneLow = 0.0f, lastToneHigh = 0.0f;
-    bool calibrated = false, active = false, haveLast = false;
 
-    // A move of the input EQ's knobs, compensated by the change of the live
-    // probes' ratio since the move: the ratio before it, the part already
-    // applied, and the time until the EQ's glide is over.
-    ToneEnergies eqMoveBeforePre, eqMoveBeforePost;
-    double eqMoveApplied = 1.0, eqMoveSettle = 0.0, eqMoveSlowAge = 0.0;
-    float eqMoveFuzz = 0.0f;
-    int eqMoveMode = 0;
-    bool followingEqMove = false, eqMoveFromFlat = false;
+private:
+    void averageWindow (int mode, float fuzz, float c, float d, double n, double dt) noexcept;
+    void recalibrate (int mode, float fuzz, float c, float d, double n) noexcept;
 };

@@ -1,3 +1,4 @@
+#include "tests/support/PerSampleAutoGainEstimator.h"
 #include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/autogain/KWeightingFilter.h"
 #include "dsp/autogain/KWeightingLanes.h"
@@ -117,7 +118,7 @@ namespace
     EstimatorRender renderEstimator (const Signals& s, double sampleRate, SimdTarget target, int numChannels,
                                      bool inBlocks)
     {
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
         estimator.prepare (sampleRate, target);
 
         const auto length = totalLength();

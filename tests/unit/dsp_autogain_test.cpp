@@ -1,3 +1,4 @@
+#include "tests/support/PerSampleAutoGainEstimator.h"
 #include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/fuzz/FuzzCurves.h"
 #include "dsp/fuzz/FuzzModel.h"
@@ -107,7 +108,7 @@ namespace
         float eqGain = 1.0f, eqFade = 1.0f, eqFadeStep = 0.0f;
         bool eqActive = false;
         float lastMakeup = 0.0f;
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
 
     private:
         static constexpr int blockSize = 32;
@@ -215,7 +216,7 @@ TEST (AutoGainEstimator, ProbeRateStaysNear22kHz)
 
     for (const auto& c : cases)
     {
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
         estimator.prepare (c.rate);
         EXPECT_EQ (estimator.getDecimation(), c.decimation) << c.rate;
         EXPECT_DOUBLE_EQ (estimator.getProbeRate(), c.probeRate) << c.rate;
@@ -224,7 +225,7 @@ TEST (AutoGainEstimator, ProbeRateStaysNear22kHz)
 
 TEST (AutoGainEstimator, SilenceAfterPrepareKeepsMinusTwelveDecibels)
 {
-    AutoGainEstimator estimator;
+    PerSampleAutoGainEstimator estimator;
     estimator.prepare (testRate);
     const float zeros[2] {};
     float first = 0.0f, last = 0.0f;

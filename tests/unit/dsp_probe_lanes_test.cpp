@@ -1,3 +1,4 @@
+#include "tests/support/PerSampleAutoGainEstimator.h"
 #include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/fuzz/FuzzCurves.h"
 #include "dsp/autogain/LoudnessProbeBank.h"
@@ -242,7 +243,7 @@ namespace
     {
         juce::ScopedNoDenormals noDenormals;
         const ForcedTarget forced (target);
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
         estimator.prepare (rate);
 
         EstimatorRender render;
@@ -320,7 +321,7 @@ TEST (ProbeLanes, SilenceKeepsTheEstimatorUncalibratedOnEveryTarget)
     for (const auto target : fastSimdTargets())
     {
         const ForcedTarget forced (target);
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
         estimator.prepare (48000.0);
         const float zeros[2] {};
         float makeup = 0.0f;

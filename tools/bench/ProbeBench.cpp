@@ -1,3 +1,4 @@
+#include "tests/support/PerSampleAutoGainEstimator.h"
 #include "dsp/autogain/AutoGainEstimator.h"
 #include "dsp/simd/SimdTarget.h"
 #include "tools/bench/BenchSupport.h"
@@ -57,7 +58,7 @@ namespace
         const auto numSamples = (int) (signals.dry.size() / 2);
         // As on the audio thread.
         juce::ScopedNoDenormals noDenormals;
-        AutoGainEstimator estimator;
+        PerSampleAutoGainEstimator estimator;
         estimator.prepare (rate, target);
 
         const auto start = threadCpuSeconds();
