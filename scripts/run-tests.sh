@@ -32,3 +32,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # input that fails a check is kept in build-asan/fuzz-failures.
 echo "[tests] state fuzzing"
 build-asan/tests/kfuzz-state-fuzz --corpus tests/fuzz/corpus --seconds 60 --failures build-asan/fuzz-failures
+
+# Save and restore, audio and the editor on three threads at once under
+# ThreadSanitizer, in a tree of its own that holds only the shared code and
+# that one test.
+bash scripts/build.sh build-tsan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_THREAD_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=OFF \
+    -DKFUZZ_BUILD_BENCHMARKS=OFF -- kfuzz-threading-tests
+echo "[tests] thread sanitizer"
+TSAN_OPTIONS="halt_on_error=1" with_display build-tsan/tests/kfuzz-threading-tests
