@@ -43,4 +43,6 @@ namespace StateProperties
     inline constexpr const char* uiScale = "uiScale";
     inline constexpr const char* inputEqOpen = "inputEqOpen";
     inline constexpr const char* outputEqOpen = "outputEqOpen";
+    // "high" for the high quality fuzz; absent or anything else is standard.
+    inline constexpr const char* quality = "quality";
 }

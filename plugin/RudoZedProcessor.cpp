@@ -13,6 +13,14 @@ RudoZedProcessor::RudoZedProcessor()
     using namespace ParameterIds;
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameterState.getParameter (bypass));
     jassert (bypassParameter != nullptr);
+
+    qualityWatch.onChange = [this] (FuzzQuality quality)
+    {
+        // Both latencies are known from the first prepare on; the chain
+        // moves its dry delay when it switches.
+        if (preparedOnce.load())
+            setLatencySamples (latencyOfQuality[quality == FuzzQuality::high ? 1 : 0].load());
+    };
 }
 
 RudoZedProcessor::~RudoZedProcessor() = default;

@@ -5,6 +5,7 @@
 
 #include "dsp/chain/FuzzChain.h"
 #include "plugin/ChainParameters.h"
+#include "plugin/FuzzQuality.h"
 
 #include <array>
 #include <atomic>
@@ -85,6 +86,14 @@ private:
     int processedChannels = 0;
 
     FuzzChain chain;
+
+    // The quality of the state tree; a change tells the host the new latency
+    // at once, from the thread that made it, and the chain switches at the
+    // end of a fade of the wet path.
+    QualityWatch qualityWatch { parameterState };
+    std::array<std::atomic<int>, 2> latencyOfQuality { { 0, 0 } };
+    std::atomic<bool> preparedOnce { false };
+    FuzzChainSettings readSettings() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudoZedProcessor)
 };

@@ -11,7 +11,12 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     processedChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     maxSubBlockSize = std::max (1, samplesPerBlock);
 
-    chain.prepare (sampleRate, processedChannels, maxSubBlockSize, chainParameters.read());
+    chain.prepare (sampleRate, processedChannels, maxSubBlockSize, readSettings());
+
+    for (const bool high : { false, true })
+        latencyOfQuality[high ? 1 : 0] = chain.getLatencySamplesFor (high);
+
+    preparedOnce = true;
 
     // Notifies the host only when the value differs from the one it has.
     setLatencySamples (chain.getLatencySamples());
@@ -47,7 +52,7 @@ int RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& available) noex
     juce::ScopedNoDenormals noDenormals;
 
     const auto numChannels = std::min (available.getNumChannels(), 2);
-    const auto numSamples = chain.beginSubBlock (chainParameters.read(), available.getNumSamples());
+    const auto numSamples = chain.beginSubBlock (readSettings(), available.getNumSamples());
     juce::AudioBuffer<float> block (available.getArrayOfWritePointers(), numChannels, 0, numSamples);
 
     raisePeaks (block, numChannels, numSamples, inputPeak);
@@ -55,6 +60,13 @@ int RudoZedProcessor::processSubBlock (juce::AudioBuffer<float>& available) noex
     raisePeaks (block, numChannels, numSamples, outputPeak);
 
     return numSamples;
+}
+
+FuzzChainSettings RudoZedProcessor::readSettings() const noexcept
+{
+    auto settings = chainParameters.read();
+    settings.highQuality = qualityWatch.requested() == FuzzQuality::high;
+    return settings;
 }
 
 void RudoZedProcessor::raisePeaks (const juce::AudioBuffer<float>& block, int numChannels, int numSamples,

@@ -30,7 +30,12 @@ void FuzzChain::prepare (double sampleRate, int numChannels, int subBlockSize, c
 
     // Fresh filter states at every prepare.
     oversampler.prepare (numChannels, maxSubBlockSize, simdTarget);
-    latencySamples = oversampler.getRoundedLatencySamples();
+    highFuzz.prepare (numChannels, maxSubBlockSize, sampleRate, simdTarget, fuzzModeFromValue (values.mode),
+                      values.fuzz);
+    latencyOfQuality[0] = oversampler.getRoundedLatencySamples();
+    latencyOfQuality[1] = (int) std::lround (highFuzz.getLatencyInSamples());
+    currentHigh = requestedHigh = values.highQuality;
+    latencySamples = latencyOfQuality[currentHigh ? 1 : 0];
 
     dryDelay.prepare (latencySamples);
 
@@ -82,12 +87,15 @@ int FuzzChain::beginSubBlock (const FuzzChainSettings& settings, int availableSa
 {
     values = settings;
     requestedMode = (int) fuzzModeFromValue (values.mode);
+    requestedHigh = values.highQuality;
     const auto available = std::min (availableSamples, maxSubBlockSize);
 
-    // A new fuzz type fades the wet path out first; the switch waits for 0.
-    modeFade.setTargetValue (requestedMode == currentMode ? 1.0f : 0.0f);
+    // A new fuzz type or quality fades the wet path out first; the switch
+    // waits for 0.
+    const auto asRequested = isAsRequested();
+    modeFade.setTargetValue (asRequested ? 1.0f : 0.0f);
 
-    if (requestedMode == currentMode)
+    if (asRequested)
         return available;
 
     if (modeFade.getCurrentValue() <= 0.0f)
@@ -110,6 +118,7 @@ void FuzzChain::process (float* const* audio, int numChannels, int numSamples) n
     copyDry (audio, numChannels, numSamples);
 
     fuzzDriveSmoothed.setTargetValue (values.fuzz);
+    highFuzz.setDriveTarget (values.fuzz);
 
     if (! juce::exactlyEqual (values.volume, volumeDbSeen))
     {
@@ -139,12 +148,40 @@ void FuzzChain::process (float* const* audio, int numChannels, int numSamples) n
     runToneAndOutput (audio, numChannels, numSamples);
     repairAfterOutput (audio, numChannels, numSamples);
 
-    if (requestedMode != currentMode && modeFade.getCurrentValue() <= 0.0f)
+    if (! isAsRequested() && modeFade.getCurrentValue() <= 0.0f)
         switchMode (requestedMode);
+}
+
+bool FuzzChain::isAsRequested() const noexcept
+{
+    return requestedMode == currentMode && requestedHigh == currentHigh;
+}
+
+void FuzzChain::switchQuality() noexcept
+{
+    currentHigh = requestedHigh;
+    latencySamples = latencyOfQuality[currentHigh ? 1 : 0];
+    // The dry path takes the new latency; the wet path is silent here.
+    dryDelay.prepare (latencySamples);
+
+    // The path that was idle starts from silence, its drive at the knob.
+    if (currentHigh)
+    {
+        highFuzz.reset ((FuzzMode) currentMode);
+        highFuzz.snapDrive (values.fuzz);
+    }
+    else
+    {
+        oversampler.reset();
+        snapRamp (fuzzDriveSmoothed, oversampledRate, 0.03, values.fuzz);
+    }
 }
 
 void FuzzChain::switchMode (int mode) noexcept
 {
+    if (requestedHigh != currentHigh)
+        switchQuality();
+
     currentMode = mode;
     resetFuzzModels ((FuzzMode) currentMode);
     modeFade.setTargetValue (1.0f);
@@ -161,6 +198,7 @@ void FuzzChain::repairAfterFuzz (float* const* audio, int numChannels, int numSa
         inputEq.prepare (hostSampleRate, values.inputEq);
 
     oversampler.reset();
+    highFuzz.reset ((FuzzMode) currentMode);
     resetFuzzModels ((FuzzMode) currentMode);
 }
 
@@ -193,6 +231,7 @@ void FuzzChain::repairAfterOutput (float* const* audio, int numChannels, int num
 void FuzzChain::resetChain() noexcept
 {
     oversampler.reset();
+    highFuzz.reset ((FuzzMode) currentMode);
     resetFuzzModels ((FuzzMode) currentMode);
     toneControl.prepare (hostSampleRate);
     inputEq.prepare (hostSampleRate, values.inputEq);
@@ -277,6 +316,12 @@ void FuzzChain::runSettledInputEq (float* const* audio, int numChannels, int num
 
 void FuzzChain::runFuzz (float* const* audio, int numChannels, int numSamples) noexcept
 {
+    if (currentHigh)
+    {
+        highFuzz.process (audio, numChannels, numSamples, (FuzzMode) currentMode);
+        return;
+    }
+
     const auto oversampled = oversampler.processSamplesUp (audio, numChannels, numSamples);
     fuzzStage.process (oversampled, numChannels, fuzzDriveSmoothed, (FuzzMode) currentMode);
     oversampler.processSamplesDown (audio, numChannels, numSamples);
@@ -397,4 +442,5 @@ void FuzzChain::runOutputEq (float* const* audio, int numChannels, int numSample
 void FuzzChain::resetFuzzModels (FuzzMode mode) noexcept
 {
     fuzzStage.resetFuzzModels (mode, oversampledRate);
+    highFuzz.resetFuzzModels (mode);
 }

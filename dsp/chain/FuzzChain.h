@@ -8,6 +8,7 @@
 #include "dsp/common/ParameterRamp.h"
 #include "dsp/eq/ThreeBandEq.h"
 #include "dsp/fuzz/FuzzStage.h"
+#include "dsp/fuzz/HighQualityFuzz.h"
 #include "dsp/gate/NoiseGate.h"
 #include "dsp/output/OutputStage.h"
 #include "dsp/oversampling/PolyphaseOversampler.h"
@@ -40,6 +41,9 @@ public:
     // is delayed by and the host is told.
     int getLatencySamples() const noexcept { return latencySamples; }
 
+    // The latency either quality has, known from prepare on.
+    int getLatencySamplesFor (bool highQuality) const noexcept { return latencyOfQuality[highQuality ? 1 : 0]; }
+
     // Takes the sub-block's settings; returns how many of the available
     // samples (at most the prepared size) the sub-block takes: fewer when a
     // fuzz type switch falls inside.
@@ -54,6 +58,8 @@ public:
 
 private:
     void switchMode (int mode) noexcept;
+    bool isAsRequested() const noexcept;
+    void switchQuality() noexcept;
     void repairAfterFuzz (float* const* audio, int numChannels, int numSamples) noexcept;
     void repairAfterOutput (float* const* audio, int numChannels, int numSamples) noexcept;
     void resetChain() noexcept;
@@ -75,6 +81,13 @@ private:
     // Unprepared until the first prepare.
     PolyphaseOversampler oversampler;
     int latencySamples = 0;
+
+    // The high quality's own oversampler and models, prepared beside the
+    // standard ones so that a change of quality allocates nothing. Like a new
+    // fuzz type, a new quality waits for the wet path to fade out.
+    HighQualityFuzz highFuzz;
+    int latencyOfQuality[2] {};
+    bool currentHigh = false, requestedHigh = false;
 
     // The raw input delayed by the oversampler's latency, so dry and wet line up.
     FixedDelay dryDelay;

@@ -1,4 +1,5 @@
 #include "tests/unit/PipelineHarness.h"
+#include "plugin/FuzzQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace
     {
         float mode;
         bool autoGain;
+        bool high = false;
     };
 
     // Settings changed right after prepare start their ramps, glides and the
@@ -21,6 +23,7 @@ namespace
                                                 int callSize)
     {
         PipelineHarness harness;
+        setQuality (harness.processor.parameterState.state, s.high ? FuzzQuality::high : FuzzQuality::standard);
         harness.set (ParameterIds::gate, -50.0f);
         harness.set (ParameterIds::mix, 0.7f);
         harness.set (ParameterIds::autogain, s.autoGain ? 1.0f : 0.0f);
@@ -63,7 +66,8 @@ TEST (BlockSize, OutputDoesNotDependOnTheHostBlockSize)
                            { 385, 385 }, { 512, 512 }, { 1000, 1000 }, { 4096, 4096 }, { 16384, 16384 },
                            { 512, 4096 }, { 4096, 37 } };
     const Settings settings[] = { { 0.0f, true }, { 1.0f, true }, { 2.0f, true },
-                                  { 0.0f, false }, { 1.0f, false }, { 2.0f, false } };
+                                  { 0.0f, false }, { 1.0f, false }, { 2.0f, false },
+                                  { 0.0f, true, true }, { 1.0f, false, true }, { 2.0f, true, true } };
 
     // Plucked notes, then their tail into silence, where small filter states
     // decay (and were once snapped to zero at the end of each call).
@@ -82,7 +86,7 @@ TEST (BlockSize, OutputDoesNotDependOnTheHostBlockSize)
             int channel = 0;
             const auto at = firstDifference (reference, output, channel);
 
-            EXPECT_EQ (at, -1) << "mode " << s.mode << ", auto gain " << s.autoGain << ", announced "
+            EXPECT_EQ (at, -1) << "mode " << s.mode << ", auto gain " << s.autoGain << ", high " << s.high << ", announced "
                                << c.announced << ", calls of " << c.callSize << ": channel " << channel
                                << " differs first at sample " << at;
         }

@@ -1,5 +1,6 @@
 #include "plugin/RudoZedProcessor.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/FuzzQuality.h"
 
 #include "dsp/simd/SimdTarget.h"
 
@@ -14,7 +15,8 @@
 // each rate, channel count, block size, fuzz type and knob motion, with the
 // fast kernels beside the scalar reference chain they are measured against.
 //
-// Usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only]
+// Usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only] [--quality]
+// --quality: only the high quality's cost beside the standard one.
 namespace
 {
     double secondsPerCase = 4.0;
@@ -61,6 +63,7 @@ namespace
         Motion motion;
         float fuzz = 0.6f;
         bool autoGain = false;
+        bool high = false;   // the high quality fuzz
     };
 
     void setParameter (RudoZedProcessor& processor, const char* id, float value)
@@ -83,6 +86,7 @@ namespace
         setParameter (processor, ParameterIds::fuzz, c.fuzz);
         setParameter (processor, ParameterIds::autogain, c.autoGain ? 1.0f : 0.0f);
         setParameter (processor, ParameterIds::gate, -70.0f);
+        setQuality (processor.parameterState.state, c.high ? FuzzQuality::high : FuzzQuality::standard);
         processor.setRateAndBufferSizeDetails (c.rate, c.blockSize);
         processor.prepareToPlay (c.rate, c.blockSize);
 
@@ -138,12 +142,33 @@ namespace
                      fast, referenceColumns);
         std::fflush (stdout);
     }
+
+    // What the high quality costs beside the standard one, at 48 kHz stereo.
+    void printQualityRows()
+    {
+        const char* modeNames[] = { "Germanium", "Silicon", "Tube" };
+        std::printf ("| fuzz type | auto gain | standard | high | high's cost (x standard) |\n");
+        std::printf ("|---|---|---:|---:|---:|\n");
+
+        for (const bool autoGain : { true, false })
+            for (int mode = 0; mode < 3; ++mode)
+            {
+                Case c { 48000.0, 2, 512, mode, Motion::steady, 1.0f, autoGain };
+                const auto standard = realtimeFactor (c, fastTarget);
+                c.high = true;
+                const auto high = realtimeFactor (c, fastTarget);
+                std::printf ("| %s | %s | %.1f | %.1f | %.2f |\n", modeNames[mode], autoGain ? "on" : "off", standard,
+                             high, standard / high);
+                std::fflush (stdout);
+            }
+    }
 }
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     bool quick = false;
+    bool qualityOnly = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -175,13 +200,17 @@ int main (int argc, char** argv)
         {
             quick = true;
         }
+        else if (argument == "--quality")
+        {
+            qualityOnly = true;
+        }
         else if (argument == "--fast-only")
         {
             withReference = false;   // for profiling the fast chain alone
         }
         else
         {
-            std::fprintf (stderr, "usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only]\n");
+            std::fprintf (stderr, "usage: kfuzz-bench [--simd=sse2|avx2|avx512] [--seconds=S] [--quick] [--fast-only] [--quality]\n");
             return 2;
         }
     }
@@ -189,6 +218,12 @@ int main (int argc, char** argv)
     std::printf ("kfuzz-bench: realtime factor = seconds of audio per CPU second (%.1f s of audio per case)\n"
                  "fast kernels: %s; reference: the scalar chain with the maths library\n\n",
                  secondsPerCase, simdTargetName (fastTarget));
+    if (qualityOnly)
+    {
+        printQualityRows();
+        return 0;
+    }
+
     std::printf ("| rate (Hz) | channels | block | fuzz type | fuzz | auto gain | motion | fast | reference | ratio |\n");
     std::printf ("|---:|---:|---:|---|---:|---|---|---:|---:|---:|\n");
 

@@ -52,12 +52,12 @@ for level in -12 -24; do
             [ "$quality" != standard ] && quality_args=(--quality "$quality")
             for mode in Germanium Silicon Tube; do
                 "$render" --plugin "$plugin" --in "$work/sine.wav" --out "$work/out.wav" "${quality_args[@]}" \
-                    --set fuzz=1 --set mode="$mode" --set autogain=off >/dev/null
+                    --set fuzz=1 --set mode="$mode" --set autogain=off >/dev/null 2>&1
                 row="$row $("$alias_tool" measure "$frequency" "$work/out.wav" | tr ' ' /) |"
             done
         done
         if [ "$peer" = 1 ]; then
-            lv2file --ignore-clipping -p DRIVE:100 -i "$work/sine.wav" -o "$work/peer.wav" "$gx_fuzz" >/dev/null
+            lv2file --ignore-clipping -p DRIVE:100 -i "$work/sine.wav" -o "$work/peer.wav" "$gx_fuzz" >/dev/null 2>&1
             row="$row $("$alias_tool" measure "$frequency" "$work/peer.wav" | tr ' ' /) |"
         fi
         echo "$row"

@@ -53,6 +53,24 @@ namespace
             }
         }
 
+        // The quality is a property of the plug-in's state, not a parameter.
+        if (options.quality.isNotEmpty())
+        {
+            auto blob = PluginState::pluginBlob (plugin);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+            if (xml == nullptr)
+            {
+                error = "the plug-in's state has no quality to set";
+                return false;
+            }
+
+            xml->setAttribute ("quality", options.quality);
+            blob.reset();
+            juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+            PluginState::setPluginBlob (plugin, blob);
+        }
+
         std::vector<std::pair<juce::String, double>> values;
 
         for (auto& [id, text] : options.settings)

@@ -30,6 +30,7 @@ juce::String RenderOptions::usage()
 {
     return "usage: kfuzz-render [--plugin PATH] --in FILE --out FILE [--block N] [--no-compensate]\n"
            "                    [--set ID=VALUE ...] [--at SECONDS ID=VALUE ...] [--state FILE] [--save-state FILE]\n"
+           "                    [--quality standard|high]\n"
            "       kfuzz-render [--plugin PATH] --info\n"
            "       kfuzz-render [--plugin PATH] --list-params\n"
            "       kfuzz-render [--plugin PATH] --screenshot FILE.png [--scale S] [--open-eq in|out|both]\n"
@@ -53,6 +54,8 @@ juce::String RenderOptions::usage()
            "               (VALUE as for --set): sent with the block that holds that time of the input,\n"
            "               so it takes effect at that block's start. Repeatable; changes at one time\n"
            "               apply in the given order.\n"
+           "--quality Q    the fuzz's quality, standard (4x oversampling, the default) or high\n"
+           "               (16x, the curves anti-aliased), applied after --state\n"
            "--state FILE   restores a state saved by --save-state (the plug-in's own state, the same\n"
            "               for both formats) or, for an LV2, an LV2 host's state text of this plug-in\n"
            "--save-state FILE  writes the plug-in's state after the render\n"
@@ -112,6 +115,17 @@ bool RenderOptions::parse (const juce::StringArray& args, const juce::File& defa
             if (! (scale > 0.0 && scale <= 8.0))
             {
                 errorMessage = "--scale needs a number above 0 and up to 8, not " + value;
+                return false;
+            }
+        }
+        else if (arg == "--quality")
+        {
+            if (! next (value)) return false;
+            quality = value.toLowerCase();
+
+            if (quality != "standard" && quality != "high")
+            {
+                errorMessage = "--quality takes standard or high, not " + value;
                 return false;
             }
         }

@@ -16,6 +16,7 @@ struct RenderOptions
     bool compensate = true;
     double scale = 1.0;
     bool openInputEq = false, openOutputEq = false;
+    juce::String quality;   // "standard" or "high"; empty: as the state has it
     std::vector<std::pair<juce::String, juce::String>> settings;   // in command-line order
 
     struct Change
