@@ -1,4 +1,5 @@
 #include "editor/RudoZedEditor.h"
+#include "editor/QualityMenu.h"
 
 #include "controls/Palette.h"
 #include "plugin/ParameterIds.h"
@@ -51,6 +52,10 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
     setResizeLimits (1, 1, 10000, 10000);
 
     view.onBaseSizeChanged = [this] { applyScale(); };
+    view.onContextMenu = [this] (const juce::MouseEvent&)
+    {
+        QualityMenu::show (view, audioProcessor.parameterState.state);
+    };
     applyScale();
 }
 
@@ -58,6 +63,7 @@ RudoZedEditor::~RudoZedEditor()
 {
     stopTimer();
     view.onBaseSizeChanged = nullptr;
+    view.onContextMenu = nullptr;
     tooltipWindow.setLookAndFeel (nullptr);
     view.onStateRestored = nullptr;
 }
