@@ -1,4 +1,5 @@
 #include "tests/unit/PipelineHarness.h"
+#include "plugin/FuzzQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,12 @@ namespace
                 harness.set (ParameterIds::volume, (float) (n % 3) * -6.0f);
                 harness.set (ParameterIds::mix, n % 6 == 0 ? 0.5f : 1.0f);
                 harness.set (ParameterIds::bypass, n % 11 == 10 ? 1.0f : 0.0f);
+
+                // The quality changes now and then: the chain switches
+                // between paths it prepared beforehand.
+                if (n % 16 == 4)
+                    setQuality (harness.processor.parameterState.state,
+                                (n / 16) % 2 == 0 ? FuzzQuality::high : FuzzQuality::standard);
 
                 for (int c = 0; c < session.channels; ++c)
                     block.copyFrom (c, 0, input, c, n * session.hostBlock, session.hostBlock);
