@@ -67,10 +67,14 @@ public:
     const AutoGainEstimator& getAutoGainEstimator() const noexcept { return chain.getAutoGainEstimator(); }
     const NoiseGate& getNoiseGate() const noexcept { return chain.getNoiseGate(); }
     SimdTarget getSimdTarget() const noexcept { return chain.getSimdTarget(); }
+    int getMaxSubBlockSize() const noexcept { return maxSubBlockSize; }
 
 private:
     juce::CriticalSection stateLock;
     std::atomic<int> restoreCount { 0 };
+
+    // Set at prepare for a sample rate outside HostLimits; said once in the log.
+    bool passingThrough = false, rateRefusalLogged = false;
 
     // Returns how many samples it took: fewer than given when a fuzz type
     // switch falls inside.

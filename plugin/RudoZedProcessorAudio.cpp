@@ -1,5 +1,6 @@
 #include "plugin/RudoZedProcessor.h"
 #include "dsp/common/BufferSanitiser.h"
+#include "plugin/HostLimits.h"
 
 #include <algorithm>
 
@@ -8,8 +9,21 @@
 
 void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    passingThrough = ! HostLimits::isUsableSampleRate (sampleRate);
+
+    if (passingThrough)
+    {
+        if (! rateRefusalLogged)
+            juce::Logger::writeToLog ("Kestrovan Fuzz: the host's sample rate (" + juce::String (sampleRate)
+                                      + " Hz) is outside 8 kHz to 768 kHz; the audio passes through unchanged");
+
+        rateRefusalLogged = true;
+        setLatencySamples (0);
+        return;
+    }
+
     processedChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
-    maxSubBlockSize = std::max (1, samplesPerBlock);
+    maxSubBlockSize = samplesPerBlock > 0 ? samplesPerBlock : HostLimits::largestUsualBlockSize;
 
     chain.prepare (sampleRate, processedChannels, maxSubBlockSize, readSettings());
 
@@ -24,8 +38,9 @@ void RudoZedProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void RudoZedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Not prepared: the host's buffer is not ours to touch yet.
-    if (! chain.isPrepared() || maxSubBlockSize <= 0)
+    // Not prepared, or at a rate the chain is not made for: the host's
+    // buffer is not ours to touch.
+    if (passingThrough || ! chain.isPrepared() || maxSubBlockSize <= 0)
         return;
 
     // Every channel, also those beyond the processed ones.

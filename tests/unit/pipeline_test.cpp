@@ -68,18 +68,6 @@ TEST (Pipeline, LongHostBlockEqualsSeparateCallsOfTheAnnouncedSize)
     expectIdentical (joined.render (input, 1300), separate.render (input, 512));
 }
 
-TEST (Pipeline, AnnouncedBlockSizeOfZeroGivesSubBlocksOfOneSample)
-{
-    const auto input = makePluckedSignal (2, 1000, 48000.0);
-    PipelineHarness zero, one;
-    zero.prepare (48000.0, 0);
-    one.prepare (48000.0, 1);
-    zero.set (ParameterIds::mode, 2.0f);
-    one.set (ParameterIds::mode, 2.0f);
-
-    expectIdentical (zero.render (input, 1000), one.render (input, 1));
-}
-
 TEST (Pipeline, SanitisesEverySampleThatIsNotPlausible)
 {
     struct Case

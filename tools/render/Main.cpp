@@ -4,6 +4,7 @@
 #include "tools/render/StateFile.h"
 #include "tools/render/Vst3FactoryInfo.h"
 #include "tools/render/WavIo.h"
+#include "plugin/HostLimits.h"
 
 #if KFUZZ_HAS_SCREENSHOT
  #include "tools/render/Screenshot.h"
@@ -136,7 +137,9 @@ namespace
                           << "  cardinality: " << c.cardinality << "\n";
         }
 
-        std::cout << "latency: " << PluginHost::prepareAndReadLatency (plugin, 44100.0, 512) << "\n";
+        std::cout << "latency: " << PluginHost::prepareAndReadLatency (plugin, 44100.0, 512) << "\n"
+                  << "sample rates: " << HostLimits::minimumSampleRate << " to " << HostLimits::maximumSampleRate
+                  << " Hz; at any other rate the audio passes through unchanged, auto gain and all\n";
         plugin.releaseResources();
 
         // An LV2's audio ports are fixed when it is built; JUCE's wrapper
