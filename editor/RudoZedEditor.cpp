@@ -57,6 +57,7 @@ RudoZedEditor::RudoZedEditor (RudoZedProcessor& p, UserAreaSource areaSource)
         QualityMenu::show (view, audioProcessor.parameterState.state);
     };
     applyScale();
+    listenToTopLevelKeys();
 }
 
 RudoZedEditor::~RudoZedEditor()
@@ -64,6 +65,10 @@ RudoZedEditor::~RudoZedEditor()
     stopTimer();
     view.onBaseSizeChanged = nullptr;
     view.onContextMenu = nullptr;
+
+    if (keySource != nullptr)
+        keySource->removeKeyListener (this);
+
     tooltipWindow.setLookAndFeel (nullptr);
     view.onStateRestored = nullptr;
 }
@@ -264,9 +269,29 @@ void RudoZedEditor::childBoundsChanged (juce::Component* child)
         child->setBounds (resizeCornerBounds());
 }
 
-bool RudoZedEditor::keyPressed (const juce::KeyPress& key)
+void RudoZedEditor::parentHierarchyChanged()
 {
-    // With nothing focused the keys land here: Tab still finds the first control.
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    listenToTopLevelKeys();
+}
+
+void RudoZedEditor::listenToTopLevelKeys()
+{
+    auto* topLevel = getTopLevelComponent();
+
+    if (topLevel == keySource.getComponent())
+        return;
+
+    if (keySource != nullptr)
+        keySource->removeKeyListener (this);
+
+    keySource = topLevel;
+    keySource->addKeyListener (this);
+}
+
+bool RudoZedEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // From a control of the view the keys were the view's to take already.
     return ! view.hasKeyboardFocus (true) && view.keyPressed (key);
 }
 

@@ -14,7 +14,8 @@ class RudoZedProcessor;
 // through a uniform scale, which follows the host's resizes and is kept in the
 // state tree as uiScale.
 class RudoZedEditor : public juce::AudioProcessorEditor,
-                      public juce::Timer
+                      public juce::Timer,
+                      private juce::KeyListener
 {
 public:
     // The user area of the display the window is on (or opens on), or nothing
@@ -29,7 +30,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void childBoundsChanged (juce::Component*) override;
-    bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
     void timerCallback() override;
 
     // Sizes the window for the stored scale and the view's present base size.
@@ -62,6 +63,13 @@ public:
 
 private:
     void storeScale();
+    void listenToTopLevelKeys();
+
+    // Keys that reach the window while the focus is outside the editor's
+    // controls (the window itself, the standalone app's Options button):
+    // Tab enters them.
+    bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
+    using juce::AudioProcessorEditor::keyPressed;
     void setSizeForScale (float scale);
     void keepWindowOnDisplay();
     juce::Rectangle<int> resizeCornerBounds() const;
@@ -69,6 +77,7 @@ private:
     RudoZedProcessor& audioProcessor;
     UserAreaSource userAreaSource;
     RudoZedView view;
+    juce::Component::SafePointer<juce::Component> keySource;
     TooltipLook tooltipLook;
     juce::TooltipWindow tooltipWindow { this };
     float currentScale = 1.0f;

@@ -13,6 +13,7 @@
 // itself reaches the X server, so the tests need no X11 library at link time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -41,6 +42,7 @@ namespace
             load (getImage, "XGetImage");
             load (destroyImage, "XDestroyImage");
             load (setErrorHandler, "XSetErrorHandler");
+            load (keysymToKeycode, "XKeysymToKeycode");
         }
 
         ~XLibrary()
@@ -74,6 +76,7 @@ namespace
         XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
         int (*destroyImage) (XImage*) = nullptr;
         XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
+        KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
     };
 
     // A window that vanishes while we look at it is not an error here.
@@ -316,6 +319,56 @@ namespace
             }
         }
 
+        // A drag from one point of the window to another with a button and
+        // key state (Button1Mask, Button3Mask, ShiftMask), in ten moves.
+        void drag (Window w, juce::Point<int> from, juce::Point<int> to, unsigned int button, unsigned int buttonMask,
+                   unsigned int keys = 0)
+        {
+            XWindowAttributes attributes {};
+            x.getAttributes (display, w, &attributes);
+            const auto root = x.defaultRoot (display);
+
+            const auto motion = [&] (juce::Point<int> p, unsigned int state)
+            {
+                XEvent event {};
+                event.xmotion = { MotionNotify, 0, True, display, w, root, 0, CurrentTime,
+                                  p.x, p.y, attributes.x + p.x, attributes.y + p.y, state, NotifyNormal, True };
+                x.sendEvent (display, w, False, PointerMotionMask, &event);
+            };
+
+            const auto buttonEvent = [&] (int type, juce::Point<int> p, unsigned int state)
+            {
+                XEvent event {};
+                event.xbutton = { type, 0, True, display, w, root, 0, CurrentTime,
+                                  p.x, p.y, attributes.x + p.x, attributes.y + p.y, state, button, True };
+                x.sendEvent (display, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            };
+
+            motion (from, keys);
+            buttonEvent (ButtonPress, from, keys);
+
+            for (int i = 1; i <= 10; ++i)
+                motion (from + (to - from) * i / 10, keys | buttonMask);
+
+            buttonEvent (ButtonRelease, to, keys | buttonMask);
+            x.flush (display);
+            juce::Thread::sleep (300);
+        }
+
+        // A key pressed and released, as the X server reports one.
+        void pressKey (Window w, KeySym sym)
+        {
+            for (const auto type : { KeyPress, KeyRelease })
+            {
+                XEvent event {};
+                event.xkey = { type, 0, True, display, w, x.defaultRoot (display), 0, CurrentTime,
+                               1, 1, 1, 1, 0, x.keysymToKeycode (display, sym), True };
+                x.sendEvent (display, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+                x.flush (display);
+                juce::Thread::sleep (100);
+            }
+        }
+
         juce::Rectangle<int> windowBounds (Window w)
         {
             XWindowAttributes attributes {};
@@ -430,4 +483,49 @@ TEST_F (StandaloneAppAtLargeScale, OpeningBothEqPanelsKeepsTheWindowOnTheScreen)
     EXPECT_GE (grown.getX(), 0);
     juce::Thread::sleep (1000);   // the picture after the repaint, for anyone to look at
     EXPECT_TRUE (waitForContent (window, "standalone-scale-1.5-both-eqs.png"));
+}
+
+TEST_F (StandaloneApp, KeysAndDragsFromTheXServerMoveTheKnobsAsAPlayerExpects)
+{
+    const auto window = waitForWindow (30000);
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (waitForContent (window, "standalone-before-input.png"));
+
+    // The editor fills the bottom of the window at scale 1 (548 x 576 view units).
+    const auto bounds = windowBounds (window);
+    const auto at = [&] (int vx, int vy) { return juce::Point<int> (bounds.getWidth() - 548 + vx, bounds.getHeight() - 576 + vy); };
+
+    // Tab from the window enters the controls at FUZZ; Up steps it by 1 %.
+    pressKey (window, XK_Tab);
+    pressKey (window, XK_Up);
+
+    // Shift-drag on TONE, 100 units up: a tenth of the plain rate, +4 %.
+    drag (window, at (274, 79), at (274, -21), Button1, Button1Mask, ShiftMask);
+
+    // A right-button drag on VOLUME moves nothing.
+    drag (window, at (444, 79), at (444, -21), Button3, Button3Mask);
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (waitForContent (window, "standalone-after-input.png"));
+
+    askToClose (window);
+    ASSERT_TRUE (app.waitForProcessToFinish (20000));
+
+    // The app keeps its last state in its settings file on the way out.
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getChildFile (".config/Kestrovan Fuzz.settings"), options);
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (settings.getValue ("filterState")));
+
+    RudoZedProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    const auto value = [&] (const char* id)
+    {
+        auto* p = processor.parameterState.getParameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    };
+
+    EXPECT_NEAR (value (ParameterIds::fuzz), 0.31f, 1.0e-4f);
+    EXPECT_NEAR (value (ParameterIds::tone), 0.54f, 1.0e-4f);
+    EXPECT_NEAR (value (ParameterIds::volume), 0.0f, 1.0e-4f);
 }
