@@ -44,6 +44,7 @@ void AutoGainEstimator::prepare (double newSampleRate, SimdTarget target) noexce
 
     probes.prepare (probeRate, gridDrive, probeLaneKernelsFor (target));
     eqCompensation.prepare();
+    levelChange.reset();
 
     dryMonoSum = eqMonoSum = fuzzInputSum = 0.0;
     decimationCount = 0;
@@ -74,7 +75,7 @@ void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int num
         feedProbes (in, from, to);
 
         meter.addRun (in.dry, in.wet, stereo, from, to);
-        gainLaw.glideRun (in.dry[0], dry1, in.wet[0], wet1, stereo, from, to, gainsTo, in.autoGainOn, makeupGain);
+        gainLaw.glideRun (in.dry[0], dry1, in.wet[0], wet1, stereo, from, to, gainsTo, makeupGain);
 
         eqCompensation.noteFade (in.eqFade[to - 1]);
 
@@ -82,7 +83,7 @@ void AutoGainEstimator::processBlock (const BlockSignals& in, int start, int num
         {
             const auto last = to - 1;
             update (in.mode, in.fuzz[last], in.toneLowWeight[last], in.toneHighWeight[last]);
-            makeupGain[last] = gainLaw.glideInBlock (in.autoGainOn);
+            makeupGain[last] = gainLaw.glideInBlock();
         }
 
         from = to;
@@ -213,6 +214,9 @@ void AutoGainEstimator::averageWindow (int mode, float fuzz, float c, float d, d
     stats.crossFast += (meter.windowCross() / n - stats.crossFast) * wf;
 
     probes.moveGridFastTowardsWindow (n, wf);
+
+    // A new level of playing: the slow averages start from it.
+    levelChange.update (dt, n, meter.windowDry(), meter.windowWet(), meter.windowCross(), sampleRate, probes, stats);
 
     // Fast and slow apart by more than 8 times (about 9 dB) for over two
     // seconds: the slow averages hold an old situation.

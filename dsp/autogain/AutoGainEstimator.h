@@ -3,6 +3,7 @@
 #include "dsp/autogain/GainLaw.h"
 #include "dsp/autogain/InputEqCompensation.h"
 #include "dsp/autogain/LoudnessProbeBank.h"
+#include "dsp/autogain/LevelChangeFollower.h"
 #include "dsp/autogain/LoudnessStatistics.h"
 #include "dsp/autogain/WetDryMeter.h"
 
@@ -51,7 +52,6 @@ public:
         int numChannels = 1;
         int mode = 0;
         bool eqActive = false;
-        bool autoGainOn = false;
     };
 
     // The samples start to start + numSamples - 1 of the signals, with the
@@ -94,6 +94,7 @@ protected:
     LoudnessStatistics stats;
     GainLaw gainLaw;
     InputEqCompensation eqCompensation;
+    LevelChangeFollower levelChange;
 
     double dryMonoSum = 0.0, eqMonoSum = 0.0;
     double sampleRate = 44100.0;

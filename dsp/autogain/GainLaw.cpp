@@ -40,7 +40,7 @@ void GainLaw::setTarget (double dryEnergy) noexcept
 }
 
 void GainLaw::glideRun (const float* dry0, const float* dry1, const float* wet0, const float* wet1, bool stereo,
-                        int from, int to, int gainsTo, bool autoGainOn, float* makeupGain) noexcept
+                        int from, int to, int gainsTo, float* makeupGain) noexcept
 {
     const auto decay = peakDecay, target = targetGain, coeff = gainCoeff, rmsLimit = dryRmsLimit;
     auto peakDry = dryPeak, peakWet = wetPeak, g = gain;
@@ -62,7 +62,7 @@ void GainLaw::glideRun (const float* dry0, const float* dry1, const float* wet0,
         peakWet = std::max (peakWet * decay, (double) wetMax);
 
         if (k < gainsTo)
-            makeupGain[k] = glideGain<true> (g, target, coeff, rmsLimit, peakDry, peakWet, autoGainOn);
+            makeupGain[k] = glideGain<true> (g, target, coeff, rmsLimit, peakDry, peakWet);
     }
 
     dryPeak = peakDry;

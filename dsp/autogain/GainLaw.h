@@ -44,26 +44,26 @@ public:
 
     // One glide step with the peaks as they stand: the plain statement of
     // the limit, as the per-sample form takes it.
-    float glide (bool autoGainOn) noexcept
+    float glide() noexcept
     {
-        return glideGain<false> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
+        return glideGain<false> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak);
     }
 
     // The same step as the block form takes it, the same bits.
-    float glideInBlock (bool autoGainOn) noexcept
+    float glideInBlock() noexcept
     {
-        return glideGain<true> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak, autoGainOn);
+        return glideGain<true> (gain, targetGain, gainCoeff, dryRmsLimit, dryPeak, wetPeak);
     }
 
     // notePeaks() and glideInBlock() for each of the samples from to to - 1 of one or two channels, gains
     // written only below gainsTo: the same bits, with every state in a local.
     void glideRun (const float* dry0, const float* dry1, const float* wet0, const float* wet1, bool stereo,
-                   int from, int to, int gainsTo, bool autoGainOn, float* makeupGain) noexcept;
+                   int from, int to, int gainsTo, float* makeupGain) noexcept;
 
 private:
     template <bool divideNearCeilingOnly>
     static float glideGain (double& gain, double target, double coeff, double rmsLimit,
-                            double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept;
+                            double dryPeakNow, double wetPeakNow) noexcept;
 
     double gainCoeff = 0.0;
     double peakDecay = 0.0;
@@ -76,14 +76,10 @@ private:
 // does, and so stays the plain statement of the limit.
 template <bool divideNearCeilingOnly>
 inline float GainLaw::glideGain (double& g, double target, double coeff, double rmsLimit,
-                                 double dryPeakNow, double wetPeakNow, bool autoGainOn) noexcept
+                                 double dryPeakNow, double wetPeakNow) noexcept
 {
-    if (! autoGainOn)
-    {
-        g = 1.0 + (g - 1.0) * coeff;
-        return (float) g;
-    }
-
+    // The glide runs whether the switch is on or off, so switching on
+    // resumes from the current estimate; the output stage fades it in.
     g = target + (g - target) * coeff;
 
     // The wet peak may reach four times the dry peak (or twice the dry RMS)

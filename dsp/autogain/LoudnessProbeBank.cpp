@@ -65,6 +65,8 @@ void LoudnessProbeBank::prepare (double probeRate, const GridDriveGains& driveGa
     gridSlowAverages.fill ({});
     gridFastAverages.fill ({});
     liveSlowAverages.fill ({});
+    gridSinceOnset.fill ({});
+    gridSinceChange.fill ({});
 }
 
 void LoudnessProbeBank::step (float input, bool withLive, float beforeEq, float afterEq, int decimation) noexcept
@@ -193,4 +195,25 @@ void LoudnessProbeBank::clearLiveWindows() noexcept
 
     for (auto& probe : liveProbes)
         probe.window = {};
+}
+
+void LoudnessProbeBank::addGridWindowsTo (std::array<ToneEnergies, numGridProbes>& sums) const noexcept
+{
+    for (int m = 0; m < numModes; ++m)
+    {
+        for (int i = 0; i < numGridPoints; ++i)
+        {
+            const auto window = gridWindow (m, i);
+            auto& sum = sums[(size_t) index (m, i)];
+            sum.low += window.low;
+            sum.high += window.high;
+            sum.cross += window.cross;
+        }
+    }
+}
+
+void LoudnessProbeBank::setGridSlowFromSinceChange (double numSamples) noexcept
+{
+    for (size_t i = 0; i < gridSinceChange.size(); ++i)
+        gridSlowAverages[i].setFrom (gridSinceChange[i], numSamples);
 }

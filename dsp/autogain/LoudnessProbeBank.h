@@ -51,6 +51,14 @@ public:
     void scaleGridAverages (double ratio) noexcept;
     void clearGridWindows() noexcept;
 
+    // The grid windows summed since the last attack's onset, and since a
+    // change of the playing's level began (LevelChangeFollower).
+    void clearGridSinceOnset() noexcept { gridSinceOnset.fill ({}); }
+    void addGridWindowToSinceOnset() noexcept { addGridWindowsTo (gridSinceOnset); }
+    void addGridWindowToSinceChange() noexcept { addGridWindowsTo (gridSinceChange); }
+    void startGridSinceChange() noexcept { gridSinceChange = gridSinceOnset; }
+    void setGridSlowFromSinceChange (double numSamples) noexcept;
+
     void moveLiveSlowTowardsWindow (double numSamples, double weight) noexcept;
     void clearLiveWindows() noexcept;
 
@@ -72,4 +80,7 @@ private:
 
     std::array<ToneEnergies, numGridProbes> gridSlowAverages {}, gridFastAverages {};
     std::array<ToneEnergies, 2> liveSlowAverages {};
+    std::array<ToneEnergies, numGridProbes> gridSinceOnset {}, gridSinceChange {};
+
+    void addGridWindowsTo (std::array<ToneEnergies, numGridProbes>& sums) const noexcept;
 };

@@ -388,7 +388,6 @@ void FuzzChain::runAutoGainAndFactors (const float* const* wet, int numChannels,
     signals.numChannels = numChannels;
     signals.mode = currentMode;
     signals.eqActive = inputEqActive;
-    signals.autoGainOn = isSwitchOn (values.autogain);
 
     const OutputStage::GainRuns gains { volumeRun.data(), mixRun.data(), modeFadeRun.data(), autoGainRun.data(),
                                         makeupRun.data() };

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 // The last per-sample step: blends the latency-matched dry signal with the
@@ -29,6 +30,20 @@ public:
         float gateGain = 1.0f;     // g: from the noise gate
     };
 
+    // The makeup gain as far as the auto gain switch's 50 ms fade has come,
+    // taken in dB: switching on or off glides like a volume move, the peak
+    // limit with it, and ends at the gain or at exactly 1.
+    static float fadedMakeup (float makeup, float fade) noexcept
+    {
+        if (fade >= 1.0f)
+            return makeup;
+
+        if (fade <= 0.0f || ! (makeup > 0.0f))
+            return 1.0f;
+
+        return std::exp (fade * std::log (makeup));
+    }
+
     // The correction that keeps a partial blend of two equally loud signals
     // as loud as a straight interpolation of their powers, at most +6 dB.
     static float mixCompensation (bool calibrated, float mix, float volume,
@@ -36,7 +51,7 @@ public:
 
     void beginSample (const SampleGains& gains, float compensationNow) noexcept
     {
-        factors.wetGain = ((gains.volume * gains.makeupGain) * gains.mix) * gains.modeFade;
+        factors.wetGain = ((gains.volume * fadedMakeup (gains.makeupGain, gains.autoGainFade)) * gains.mix) * gains.modeFade;
         factors.drySharePre = 1.0f - gains.mix;
         factors.blend = 1.0f + gains.autoGainFade * (compensationNow - 1.0f);
         factors.gateGain = gains.gateGain;
@@ -111,7 +126,8 @@ public:
     {
         for (int k = from; k < to; ++k)
         {
-            out.wetGain[k] = ((gains.volume[k] * gains.makeupGain[k]) * gains.mix[k]) * gains.modeFade[k];
+            out.wetGain[k] = ((gains.volume[k] * fadedMakeup (gains.makeupGain[k], gains.autoGainFade[k])) * gains.mix[k])
+                           * gains.modeFade[k];
             out.drySharePre[k] = 1.0f - gains.mix[k];
         }
 

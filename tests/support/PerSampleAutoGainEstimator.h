@@ -24,8 +24,7 @@ struct PerSampleAutoGainEstimator : AutoGainEstimator
     // mono fuzz input, and the settings the wet signal was made with. Returns
     // the makeup gain for the wet signal.
     float processSample (const float* dry, const float* wet, float fuzzInput, int numChannels,
-                         int mode, float fuzz, float toneLowWeight, float toneHighWeight,
-                         bool autoGainOn) noexcept
+                         int mode, float fuzz, float toneLowWeight, float toneHighWeight) noexcept
     {
         const auto n = std::clamp (numChannels, 1, maxChannels);
         meter.addSample (dry, wet, n);
@@ -49,6 +48,6 @@ struct PerSampleAutoGainEstimator : AutoGainEstimator
         if (meter.windowSamples() >= samplesPerUpdate)
             update (mode, fuzz, toneLowWeight, toneHighWeight);
 
-        return gainLaw.glide (autoGainOn);
+        return gainLaw.glide();
     }
 };

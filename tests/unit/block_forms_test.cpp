@@ -86,19 +86,19 @@ namespace
     struct RunSettings
     {
         int mode;
-        bool eqActive, autoGainOn, inputEqChanged;
+        bool eqActive, inputEqChanged;
         float fuzzFrom, fuzzTo, lowWeight, highWeightFrom, highWeightTo, fadeFrom, fadeTo;
     };
 
     RunSettings settingsOfRun (size_t run)
     {
         const RunSettings table[] = {
-            { 0, false, true, false, 1.0f, 1.0f, 0.6f, 1.7f, 1.7f, 1.0f, 1.0f },
-            { 0, true, true, true, 1.0f, 0.8f, 0.6f, 1.7f, 2.2f, 1.0f, 1.0f },
-            { 1, true, true, false, 0.5f, 0.5f, 0.3f, 2.6f, 2.6f, 1.0f, 0.5f },
-            { 1, true, false, false, 0.5f, 0.5f, 0.3f, 2.6f, 2.6f, 0.5f, 0.0f },
-            { 2, false, true, true, 0.2f, 0.3f, 0.7f, 0.4f, 0.4f, 0.0f, 0.0f },
-            { 2, true, true, false, 0.3f, 0.3f, 0.7f, 0.4f, 1.0f, 0.0f, 1.0f },
+            { 0, false, false, 1.0f, 1.0f, 0.6f, 1.7f, 1.7f, 1.0f, 1.0f },
+            { 0, true, true, 1.0f, 0.8f, 0.6f, 1.7f, 2.2f, 1.0f, 1.0f },
+            { 1, true, false, 0.5f, 0.5f, 0.3f, 2.6f, 2.6f, 1.0f, 0.5f },
+            { 1, true, false, 0.5f, 0.5f, 0.3f, 2.6f, 2.6f, 0.5f, 0.0f },
+            { 2, false, true, 0.2f, 0.3f, 0.7f, 0.4f, 0.4f, 0.0f, 0.0f },
+            { 2, true, false, 0.3f, 0.3f, 0.7f, 0.4f, 1.0f, 0.0f, 1.0f },
         };
 
         return table[run % std::size (table)];
@@ -160,7 +160,6 @@ namespace
                 b.numChannels = numChannels;
                 b.mode = r.mode;
                 b.eqActive = r.eqActive;
-                b.autoGainOn = r.autoGainOn;
                 estimator.processBlock (b, start, n, render.makeup.data());
             }
             else
@@ -172,7 +171,7 @@ namespace
                     const float wet[2] { s.wet[0][k], s.wet[1][k] };
                     estimator.addInputAnalysis (s.dryMono[k], s.eqMono[k], fade[k], r.eqActive);
                     render.makeup[k] = estimator.processSample (dry, wet, s.fuzzInput[k], numChannels, r.mode, fuzz[k],
-                                                                low[k], high[k], r.autoGainOn);
+                                                                low[k], high[k]);
                 }
             }
 

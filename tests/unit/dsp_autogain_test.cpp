@@ -5,6 +5,7 @@
 #include "tests/support/JuceReferenceOversampler.h"
 #include "dsp/autogain/KWeightingFilter.h"
 #include "dsp/tone/ToneControl.h"
+#include "dsp/output/OutputStage.h"
 #include "tests/unit/PublishedKWeighting.h"
 
 #include <gtest/gtest.h>
@@ -107,11 +108,14 @@ namespace
         bool autoGainOn = true;
         float eqGain = 1.0f, eqFade = 1.0f, eqFadeStep = 0.0f;
         bool eqActive = false;
-        float lastMakeup = 0.0f;
+        float lastMakeup = 1.0f;
+        float switchFade = 1.0f;
+        double largestStepDb = 0.0;   // between neighbouring samples of the faded makeup gain
         PerSampleAutoGainEstimator estimator;
 
     private:
         static constexpr int blockSize = 32;
+        static constexpr float fadeStep = (float) (1.0 / (testRate * 0.05));
 
         void processBlock (int n)
         {
@@ -142,8 +146,14 @@ namespace
             {
                 const auto toned = toneControl.processSample (0, wet[i]) * wetScale;
                 estimator.addInputAnalysis (input[i], input[i] * eqGain, fades[i], eqActive);
-                lastMakeup = estimator.processSample (&input[i], &toned, fuzzInput[i], 1, (int) mode, fuzz,
-                                                      toneControl.toneLowWeight, toneControl.toneHighWeight, autoGainOn);
+                // The switch fades the makeup gain in and out over 50 ms, as
+                // the output stage does.
+                const auto makeup = estimator.processSample (&input[i], &toned, fuzzInput[i], 1, (int) mode, fuzz,
+                                                             toneControl.toneLowWeight, toneControl.toneHighWeight);
+                switchFade = std::clamp (switchFade + (autoGainOn ? fadeStep : -fadeStep), 0.0f, 1.0f);
+                const auto faded = OutputStage::fadedMakeup (makeup, switchFade);
+                largestStepDb = std::max (largestStepDb, std::abs (20.0 * std::log10 ((double) faded / (double) lastMakeup)));
+                lastMakeup = faded;
                 dryMeter.add (input[i]);
                 wetMeter.add (toned * lastMakeup);
             }
@@ -232,7 +242,7 @@ TEST (AutoGainEstimator, SilenceAfterPrepareKeepsMinusTwelveDecibels)
 
     for (long i = 0; i < seconds (2.0); ++i)
     {
-        last = estimator.processSample (zeros, zeros, 0.0f, 2, 1, 0.5f, 0.6f, 1.8f, true);
+        last = estimator.processSample (zeros, zeros, 0.0f, 2, 1, 0.5f, 0.6f, 1.8f);
 
         if (i == 0)
             first = last;
@@ -244,17 +254,22 @@ TEST (AutoGainEstimator, SilenceAfterPrepareKeepsMinusTwelveDecibels)
     EXPECT_FALSE (estimator.isCalibrated());
 }
 
-TEST (AutoGainEstimator, SwitchedOffTheGainReachesOneWithinMilliseconds)
+TEST (AutoGainEstimator, SwitchedOffTheGainGlidesToExactlyOneOverTheFade)
 {
+    // The estimate keeps running; the switch's 50 ms fade takes the gain to
+    // 1 in dB steps, no larger than 0.5 dB from one sample to the next.
     FuzzChain chain (FuzzMode::Germanium, 0.8f, 0.5f);
     chain.run (seconds (1.5));
-    ASSERT_GT (std::abs (chain.lastMakeup - 1.0f), 0.3f) << "the test needs an estimate away from 0 dB";
+    const auto before = chain.lastMakeup;
+    ASSERT_GT (std::abs (before - 1.0f), 0.3f) << "the test needs an estimate away from 0 dB";
 
+    chain.largestStepDb = 0.0;
     chain.autoGainOn = false;
-    chain.run (seconds (0.01));
-    EXPECT_NEAR (chain.lastMakeup, 1.0f, 0.01f);
-    chain.run (seconds (0.01));
-    EXPECT_NEAR (chain.lastMakeup, 1.0f, 1.0e-4f);
+    chain.run (seconds (0.025));
+    EXPECT_NEAR (20.0 * std::log10 (chain.lastMakeup), 0.5 * 20.0 * std::log10 (before), 1.0) << "halfway in dB";
+    chain.run (seconds (0.026));
+    EXPECT_EQ (chain.lastMakeup, 1.0f);
+    EXPECT_LE (chain.largestStepDb, 0.5);
 }
 
 TEST (AutoGainEstimator, WetLoudnessConvergesToTheDryLoudness)

@@ -278,7 +278,7 @@ namespace
 
             estimator.addInputAnalysis (x, equalised, eqFade, t > 0.5);
             render.makeup.push_back (estimator.processSample (dry, wet, fuzzInput, 2, mode, fuzz,
-                                                              0.75f * std::cos (theta), 3.0f * std::sin (theta), true));
+                                                              0.75f * std::cos (theta), 3.0f * std::sin (theta)));
             render.gainDb.push_back (estimator.getGainDb());
             render.calibrated.push_back (estimator.isCalibrated() ? 1 : 0);
         }
@@ -329,7 +329,7 @@ TEST (ProbeLanes, SilenceKeepsTheEstimatorUncalibratedOnEveryTarget)
         for (int i = 0; i < 48000; ++i)
         {
             estimator.addInputAnalysis (0.0f, 0.0f, 1.0f, true);
-            makeup = estimator.processSample (zeros, zeros, 0.0f, 2, 2, 1.0f, 0.0f, 3.0f, true);
+            makeup = estimator.processSample (zeros, zeros, 0.0f, 2, 2, 1.0f, 0.0f, 3.0f);
         }
 
         EXPECT_FALSE (estimator.isCalibrated()) << simdTargetName (target);

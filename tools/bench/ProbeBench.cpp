@@ -69,7 +69,7 @@ namespace
             const auto* dry = &signals.dry[(size_t) (2 * i)];
             estimator.addInputAnalysis (dry[0], dry[0] * 1.5f, 1.0f, inputEqActive);
             sink += estimator.processSample (dry, &signals.wet[(size_t) (2 * i)], dry[0], 2,
-                                             0, 1.0f, 0.61f, 1.77f, true);
+                                             0, 1.0f, 0.61f, 1.77f);
         }
 
         const auto elapsed = threadCpuSeconds() - start;
