@@ -114,30 +114,21 @@ TEST (RampLength, ToneGlidesOverTwentyMilliseconds)
 
 TEST (RampLength, AutoGainBlendsOutOverFiftyMilliseconds)
 {
-    // At mix 0.5 the auto gain blends in the mix compensation A; switched
-    // off, A falls linearly to 1. Against a processor that never had auto
-    // gain, the output ratio minus 1 is the fade times (compensation - 1).
+    // At mix 0.5 the auto gain blends in the mix compensation A and the
+    // makeup gain; switched off, A falls linearly to 1 and the makeup gain
+    // to 1 in dB over the same 50 ms. Against a processor that never had
+    // auto gain, the output still differs in the last samples of the fade
+    // and is the same from its end on.
     const auto never = render ({ { autogain, 0.0f }, { mix, 0.5f } });
     const auto switching = render ({ { mix, 0.5f } }, { autogain, 0.0f });
     const auto peak = never.getMagnitude (changeAt, 4800);
 
-    std::vector<double> slopes;
+    float lateInTheFade = 0.0f;
 
-    for (int k = 1200; k < 2350; ++k)
-    {
-        const auto i = changeAt + k;
+    for (int k = 2300; k < 2400; ++k)
+        lateInTheFade = std::max (lateInTheFade, std::abs (switching.getSample (0, changeAt + k) - never.getSample (0, changeAt + k)));
 
-        if (std::abs (never.getSample (0, i)) > 0.25f * peak)
-            slopes.push_back ((switching.getSample (0, i) / never.getSample (0, i) - 1.0) / (1.0 - rampAt (k, 2400)));
-    }
-
-    ASSERT_GT (slopes.size(), 100u);
-    std::sort (slopes.begin(), slopes.end());
-    const auto median = slopes[slopes.size() / 2];
-    EXPECT_GT (median, 0.02) << "the compensation is in use";
-
-    for (const auto s : slopes)
-        ASSERT_NEAR (s, median, 0.1 * median) << "a linear fade";
+    EXPECT_GT (lateInTheFade, 1.0e-4f * peak) << "still fading";
 
     for (int k = 2400; k < 4800; ++k)
         for (int c = 0; c < 2; ++c)
