@@ -43,5 +43,16 @@ function(kfuzz_add_simd_sources owner)
             VISIBILITY_INLINES_HIDDEN ON)
         kfuzz_warnings(${objects})
         target_sources(${owner} PRIVATE $<TARGET_OBJECTS:${objects}>)
+
+        # Before the owner links: no symbol the linker merges across objects
+        # lies outside the target's namespace (cmake/check-simd-symbols.sh).
+        set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${objects}.symbols-checked")
+        add_custom_command(OUTPUT "${stamp}"
+            COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-simd-symbols.sh" simd_${simd} "${stamp}" $<TARGET_OBJECTS:${objects}>
+            DEPENDS $<TARGET_OBJECTS:${objects}> "${CMAKE_SOURCE_DIR}/cmake/check-simd-symbols.sh"
+            COMMAND_EXPAND_LISTS
+            VERBATIM)
+        add_custom_target(${objects}_symbols DEPENDS "${stamp}")
+        add_dependencies(${owner} ${objects}_symbols)
     endforeach()
 endfunction()

@@ -22,7 +22,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     zlib1g-dev libjpeg-dev libpng-dev libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev xvfb xauth
+    libgtest-dev libbenchmark-dev xvfb xauth qemu-user
 )
 
 install_packages()

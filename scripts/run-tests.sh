@@ -18,6 +18,13 @@ bash scripts/build.sh build -DKFUZZ_JUCE_DIR="$juce_dir"
 echo "[tests] release build"
 (cd build && with_display ctest --output-on-failure --timeout 1200)
 
+# The whole chain's SSE2 kernels on a processor without AVX (qemu's Nehalem
+# model), so no instruction of a wider set can hide in them; the reduced
+# corpus, since the emulator runs some 30 times slower.
+echo "[tests] SSE2 path under qemu"
+KFUZZ_REDUCED_CASES=1 KFUZZ_EXPECT_ONLY_TARGET=sse2 qemu-x86_64 -cpu Nehalem build/tests/kfuzz-tests \
+    --gtest_filter='SimdChain.EveryFastTargetRendersLikeTheReference:SimdChain.ModerateDriveStaysWithinMinus100dB:SimdChain.SilenceGivesExactlyZero:SimdTargetChoice.*'
+
 # The sanitizer build has the formats too, so the tests of the built module
 # (editor cycles while audio runs, processing at every rate) run under it.
 bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=ON

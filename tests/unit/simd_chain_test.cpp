@@ -226,15 +226,25 @@ namespace
 
 TEST (SimdChain, EveryFastTargetRendersLikeTheReference)
 {
+    // The sanitizers and an emulated processor (the SSE2-only run under qemu
+    // in scripts/run-tests.sh, with KFUZZ_REDUCED_CASES set) take the
+    // reduced corpus.
 #if KFUZZ_SANITIZE
-    const auto settings = corpus (true);
-    constexpr double seconds = 0.3;
+    const bool reduced = true;
 #else
-    const auto settings = corpus (false);
-    constexpr double seconds = 0.75;
+    const bool reduced = std::getenv ("KFUZZ_REDUCED_CASES") != nullptr;
 #endif
+    const auto settings = corpus (reduced);
+    const double seconds = reduced ? 0.3 : 0.75;
     const auto targets = fastSimdTargets();
     ASSERT_FALSE (targets.empty());
+
+    // The run on a processor without AVX must test the SSE2 kernels alone.
+    if (const auto* only = std::getenv ("KFUZZ_EXPECT_ONLY_TARGET"))
+    {
+        ASSERT_EQ (targets.size(), 1u);
+        ASSERT_STREQ (simdTargetName (targets[0]), only);
+    }
 
     double worstSample = 0.0, worstGain = 0.0, worstRatio = 0.0, worstTolerance = 0.0;
     int withinAbsolute = 0;
