@@ -11,13 +11,14 @@ KFUZZ_FOR_EACH_SIMD_NS (KFUZZ_DECLARE_IN_NS, extern const ProbeLaneKernels probe
 
 namespace
 {
-    void copyCoefficients (const KWeightingFilter::Stage& stage, double (&destination)[5]) noexcept
+    template <typename Value>
+    void copyCoefficients (const KWeightingFilter::Stage& stage, Value (&destination)[5]) noexcept
     {
-        destination[0] = stage.b0;
-        destination[1] = stage.b1;
-        destination[2] = stage.b2;
-        destination[3] = stage.a1;
-        destination[4] = stage.a2;
+        destination[0] = (Value) stage.b0;
+        destination[1] = (Value) stage.b1;
+        destination[2] = (Value) stage.b2;
+        destination[3] = (Value) stage.a1;
+        destination[4] = (Value) stage.a2;
     }
 }
 

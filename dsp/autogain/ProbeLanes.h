@@ -19,8 +19,10 @@ struct ProbeLaneSettings
     float dcRest = 0.0f, presenceRest = 0.0f;
     float germaniumNorm = 1.0f;   // tanh (1.8)
 
-    // K-weighting stages as b0, b1, b2, a1, a2.
-    double shelf[5] {}, highPass[5] {};
+    // K-weighting stages as b0, b1, b2, a1, a2: the shelf in float, the
+    // high-pass, whose poles sit near 1, in double.
+    float shelf[5] {};
+    double highPass[5] {};
 };
 
 template <int numLanes>
@@ -41,13 +43,16 @@ struct ProbeLaneGroup
     alignas (64) float presenceOffset[size] {};
     alignas (64) float biasEnvelope[size] {};
     alignas (64) float levelEnvelope[size] {};
-    alignas (64) float toneLowState[size] {};
-    alignas (64) float toneHighState[size] {};
 
-    // K-weighting states of the dark and the bright branch: shelf s1, s2,
-    // then high-pass s1, s2.
-    alignas (64) double lowWeighting[4][size] {};
-    alignas (64) double highWeighting[4][size] {};
+    // The K-weighting of the model output, its shelf in float and its
+    // high-pass in double, and the tone control's two low-passes after it
+    // in double: all are linear, so weighting once before the tone split
+    // gives the weighted dark and bright branches that weighting each
+    // branch would.
+    alignas (64) float shelfState[2][size] {};
+    alignas (64) double highPassState[2][size] {};
+    alignas (64) double toneLowState[size] {};
+    alignas (64) double toneHighState[size] {};
 
     // Sums over the current 32-sample window.
     alignas (64) double windowLow[size] {};

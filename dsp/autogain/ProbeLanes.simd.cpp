@@ -75,26 +75,14 @@ namespace KFUZZ_SIMD_NS
             return tanhLanes (germaniumLanes (w) * germaniumSecondDrive) / norm;
         }
 
-        // Transposed direct form II, as KWeightingFilter::Stage.
-        template <typename Raw>
-        inline Raw biquad (Raw x, Raw& s1, Raw& s2, const double* c) noexcept
+        // Transposed direct form II, as KWeightingFilter::Stage, over float
+        // lanes or double registers.
+        template <typename Raw, typename Coefficient>
+        inline Raw biquad (Raw x, Raw& s1, Raw& s2, const Coefficient* c) noexcept
         {
             const auto y = c[0] * x + s1;
             s1 = c[1] * x - c[3] * y + s2;
             s2 = c[2] * x - c[4] * y;
-            return y;
-        }
-
-        template <typename Raw, unsigned long size>
-        inline Raw kWeighting (Raw x, double (&states)[4][size], int offset, const ProbeLaneSettings& settings) noexcept
-        {
-            auto s0 = loadRaw<Raw> (states[0] + offset), s1 = loadRaw<Raw> (states[1] + offset);
-            auto s2 = loadRaw<Raw> (states[2] + offset), s3 = loadRaw<Raw> (states[3] + offset);
-            const auto y = biquad (biquad (x, s0, s1, settings.shelf), s2, s3, settings.highPass);
-            storeRaw (states[0] + offset, s0);
-            storeRaw (states[1] + offset, s1);
-            storeRaw (states[2] + offset, s2);
-            storeRaw (states[3] + offset, s3);
             return y;
         }
 
@@ -173,9 +161,9 @@ namespace KFUZZ_SIMD_NS
                 }
             }
 
-            // The DC blocker, the output low-pass, the tone control's dark
-            // branch and bright branch (the input minus its 1300 Hz
-            // low-pass) K-weighted in double, and the states stored back.
+            // The DC blocker and the output low-pass; the K-weighting; the
+            // tone control's dark branch and bright branch (the input minus
+            // its 1300 Hz low-pass) after it, and the states stored back.
             void finish (double decimation) noexcept
             {
                 auto dcOffset = V::load (group.dcOffset + offset);
@@ -198,29 +186,37 @@ namespace KFUZZ_SIMD_NS
                     levelEnvelope.store (group.levelEnvelope + offset);
                 }
 
-                auto toneLow = V::load (group.toneLowState + offset);
-                auto toneHigh = V::load (group.toneHighState + offset);
-                const auto dark = onePole (toneLow, out, c.toneLowCoeff);
-                const auto bright = out - onePole (toneHigh, out, c.toneHighCoeff);
-                toneLow.store (group.toneLowState + offset);
-                toneHigh.store (group.toneHighState + offset);
+                auto shelf1 = V::load (group.shelfState[0] + offset), shelf2 = V::load (group.shelfState[1] + offset);
+                const auto shelved = biquad (out, shelf1, shelf2, c.shelf);
+                shelf1.store (group.shelfState[0] + offset);
+                shelf2.store (group.shelfState[1] + offset);
 
-                float darkLanes[std::size_t { N }], brightLanes[std::size_t { N }];
-                dark.store (darkLanes);
-                bright.store (brightLanes);
+                float shelvedLanes[std::size_t { N }];
+                shelved.store (shelvedLanes);
 
                 constexpr int doubleWidth = N < nativeDoubleLanes ? N : nativeDoubleLanes;
                 using D = typename DoubleLanes<doubleWidth>::Raw;
+                const double toneLowCoeff = c.toneLowCoeff, toneHighCoeff = c.toneHighCoeff;
 
                 for (int h = 0; h < N; h += doubleWidth)
                 {
                     const auto lane = offset + h;
-                    const auto lk = kWeighting (toDouble<doubleWidth> (darkLanes + h), group.lowWeighting, lane, c);
-                    const auto hk = kWeighting (toDouble<doubleWidth> (brightLanes + h), group.highWeighting, lane, c);
+                    auto s1 = loadRaw<D> (group.highPassState[0] + lane), s2 = loadRaw<D> (group.highPassState[1] + lane);
+                    const auto weighted = biquad (toDouble<doubleWidth> (shelvedLanes + h), s1, s2, c.highPass);
+                    storeRaw (group.highPassState[0] + lane, s1);
+                    storeRaw (group.highPassState[1] + lane, s2);
 
-                    storeRaw (group.windowLow + lane, loadRaw<D> (group.windowLow + lane) + lk * lk * decimation);
-                    storeRaw (group.windowHigh + lane, loadRaw<D> (group.windowHigh + lane) + hk * hk * decimation);
-                    storeRaw (group.windowCross + lane, loadRaw<D> (group.windowCross + lane) + hk * lk * decimation);
+                    auto dark = loadRaw<D> (group.toneLowState + lane);
+                    auto highLow = loadRaw<D> (group.toneHighState + lane);
+                    dark = weighted + (dark - weighted) * toneLowCoeff;
+                    highLow = weighted + (highLow - weighted) * toneHighCoeff;
+                    storeRaw (group.toneLowState + lane, dark);
+                    storeRaw (group.toneHighState + lane, highLow);
+                    const auto bright = weighted - highLow;
+
+                    storeRaw (group.windowLow + lane, loadRaw<D> (group.windowLow + lane) + dark * dark * decimation);
+                    storeRaw (group.windowHigh + lane, loadRaw<D> (group.windowHigh + lane) + bright * bright * decimation);
+                    storeRaw (group.windowCross + lane, loadRaw<D> (group.windowCross + lane) + bright * dark * decimation);
                 }
             }
 
