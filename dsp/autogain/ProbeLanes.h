@@ -17,7 +17,7 @@ struct ProbeLaneSettings
     // curves, so that silence in is exactly 0 out.
     float firstCurveRest = 0.0f, secondCurveRest = 0.0f;
     float dcRest = 0.0f, presenceRest = 0.0f;
-    float germaniumNorm = 1.0f;   // tanh (1.8)
+    float germaniumNormReciprocal = 1.0f;   // 1 / tanh (1.8)
 
     // K-weighting stages as b0, b1, b2, a1, a2: the shelf in float, the
     // high-pass, whose poles sit near 1, in double.

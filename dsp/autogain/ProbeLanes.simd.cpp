@@ -69,10 +69,14 @@ namespace KFUZZ_SIMD_NS
             return (magnitude / (magnitude + epsilon)) * d;
         }
 
+        // The probes weigh many lanes against the last rounding: their
+        // curves take the rational tanh, one division and no exponential.
+        // The first curve keeps the outer tanh's argument within
+        // (-1.08, 1.8].
         template <int N>
-        inline FloatLanes<N> germaniumSecondStage (FloatLanes<N> w, float norm) noexcept
+        inline FloatLanes<N> germaniumSecondStage (FloatLanes<N> w, float normReciprocal) noexcept
         {
-            return tanhLanes (germaniumLanes (w) * germaniumSecondDrive) / norm;
+            return tanhWithinReach (germaniumRationalLanes (w) * germaniumSecondDrive) * normReciprocal;
         }
 
         // Transposed direct form II, as KWeightingFilter::Stage, over float
@@ -119,7 +123,7 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (mode == FuzzMode::Germanium)
                 {
-                    p = germaniumLanes (u * k + germaniumFirstOffset) - c.firstCurveRest;
+                    p = germaniumRationalLanes (u * k + germaniumFirstOffset) - c.firstCurveRest;
                 }
                 else if constexpr (mode == FuzzMode::Silicon)
                 {
@@ -128,10 +132,11 @@ namespace KFUZZ_SIMD_NS
                 else
                 {
                     // The bias envelope acts with its value of the previous step.
-                    const auto v = u * k + tubeFirstOffset - tubeBiasPull * biasEnvelope;
+                    const auto a = u * k - tubeBiasPull * biasEnvelope;
+                    const auto v = a + tubeFirstOffset;
                     const auto q = max (v, V::broadcast (0.0f));
                     onePole (biasEnvelope, q, select (q > biasEnvelope, V::broadcast (c.biasEnvAttack), V::broadcast (c.biasEnvRelease)));
-                    p = tubeLanes (v) - c.firstCurveRest;
+                    p = tubePastOffsetLanes (a, tubeFirstOffset) - c.firstCurveRest;
                 }
             }
 
@@ -143,7 +148,7 @@ namespace KFUZZ_SIMD_NS
 
                 if constexpr (mode == FuzzMode::Germanium)
                 {
-                    y = germaniumSecondStage (expand (d, germaniumExpander) * k * germaniumInterstageGain + germaniumSecondOffset, c.germaniumNorm);
+                    y = germaniumSecondStage (expand (d, germaniumExpander) * k * germaniumInterstageGain + germaniumSecondOffset, c.germaniumNormReciprocal);
                 }
                 else if constexpr (mode == FuzzMode::Silicon)
                 {
@@ -154,7 +159,7 @@ namespace KFUZZ_SIMD_NS
                 else
                 {
                     // Likewise the level envelope.
-                    const auto r = tubeLanes (d * k * tubeSecondGain / (1.0f + tubeLevelCompression * levelEnvelope) + tubeSecondOffset) - c.secondCurveRest;
+                    const auto r = tubePastOffsetLanes (d * k * tubeSecondGain / (1.0f + tubeLevelCompression * levelEnvelope), tubeSecondOffset) - c.secondCurveRest;
                     const auto e = abs (r);
                     onePole (levelEnvelope, e, select (e > levelEnvelope, V::broadcast (c.levelEnvAttack), V::broadcast (c.levelEnvRelease)));
                     y = tubeOutputGain * r;
@@ -300,18 +305,18 @@ namespace KFUZZ_SIMD_NS
             // Read through volatile so that the compiler cannot fold the
             // curves at build time, perhaps rounded otherwise than at run time.
             volatile float operatingPoints[] { germaniumFirstOffset, germaniumSecondOffset, siliconFirstOffset,
-                                               siliconSecondOffset, tubeFirstOffset, tubeSecondOffset, germaniumSecondDrive };
+                                               siliconSecondOffset, tubeFirstOffset, tubeSecondOffset, germaniumSecondDrive, 0.0f };
             const auto at = [&] (int i) { return V::broadcast (operatingPoints[i]); };
 
             settings.firstCurveRest = settings.secondCurveRest = 0.0f;
             settings.dcRest = settings.presenceRest = 0.0f;
-            settings.germaniumNorm = tanhLanes (at (6))[0];
+            settings.germaniumNormReciprocal = 1.0f / tanhWithinReach (at (6))[0];
 
             switch (settings.mode)
             {
                 case FuzzMode::Germanium:
-                    settings.firstCurveRest = germaniumLanes (at (0))[0];
-                    settings.dcRest = germaniumSecondStage (at (1), settings.germaniumNorm)[0];
+                    settings.firstCurveRest = germaniumRationalLanes (at (0))[0];
+                    settings.dcRest = germaniumSecondStage (at (1), settings.germaniumNormReciprocal)[0];
                     break;
 
                 case FuzzMode::Silicon:
@@ -320,8 +325,8 @@ namespace KFUZZ_SIMD_NS
                     break;
 
                 case FuzzMode::Tube:
-                    settings.firstCurveRest = tubeLanes (at (4))[0];
-                    settings.secondCurveRest = tubeLanes (at (5))[0];
+                    settings.firstCurveRest = tubePastOffsetLanes (at (7), tubeFirstOffset)[0];
+                    settings.secondCurveRest = tubePastOffsetLanes (at (7), tubeSecondOffset)[0];
                     break;
             }
         }

@@ -196,6 +196,14 @@ namespace KFUZZ_SIMD_NS
         return (x * p) / q;
     }
 
+    // tanh for any x from the rational form, x held within its reach:
+    // beyond it tanh is within 3e-7 of 1. One division, no exponential.
+    template <typename V>
+    inline V tanhClampedLanes (V x) noexcept
+    {
+        return tanhWithinReach (min (max (x, V::broadcast (-tanhRationalReach)), V::broadcast (tanhRationalReach)));
+    }
+
     // The Silicon knee a / (1 + a^2.5)^0.4 for a >= 0. With t = a^2.5 the
     // power is taken of 1 + min (t, 1 / t), always within [1, 2]: for t >= 1
     // the knee is (1 + 1 / t)^-0.4, since a / t^0.4 = 1.
@@ -246,6 +254,16 @@ namespace KFUZZ_SIMD_NS
 
         const auto t = tanhLanes<sides> (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / FuzzConstants::germaniumNegativeScale)));
         return select (positive, t, t * FuzzConstants::germaniumNegativeScale);
+    }
+
+    // germaniumLanes through tanhClampedLanes: within 4e-7, for work that
+    // weighs the instruction count above the last rounding.
+    template <typename V>
+    inline V germaniumRationalLanes (V v) noexcept
+    {
+        const auto positive = v >= 0.0f;
+        const auto t = tanhClampedLanes (v * select (positive, V::broadcast (1.0f), V::broadcast (1.0f / 0.6f)));
+        return select (positive, t, t * 0.6f);
     }
 
     template <Sides sides = Sides::both, typename V>
