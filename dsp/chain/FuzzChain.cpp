@@ -295,6 +295,14 @@ void FuzzChain::runSettledInputEq (float* const* audio, int numChannels, int num
 
     monoMix (audio, numChannels, dryMono.data(), numSamples);
 
+    // Flat, on or off: the audio is what it was.
+    if (inputEq.passesUnchanged())
+    {
+        inputEq.notePassed (audio, numChannels, numSamples);
+        std::copy (dryMono.begin(), dryMono.begin() + numSamples, eqMono.begin());
+        return;
+    }
+
     if (onAmount >= 1.0f)
     {
         inputEq.equaliseSettled (audio, numChannels, numSamples);
@@ -352,7 +360,6 @@ void FuzzChain::runToneAndOutput (float* const* audio, int numChannels, int numS
 
 void FuzzChain::runTone (float* const* audio, int numChannels, int numSamples) noexcept
 {
-    toneControl.beginSubBlock();
 
     if (toneSmoothed.isSmoothing())
     {
@@ -409,6 +416,12 @@ void FuzzChain::runAutoGainAndFactors (const float* const* wet, int numChannels,
 void FuzzChain::runOutputEq (float* const* audio, int numChannels, int numSamples) noexcept
 {
     const auto onAmount = outputEq.getOnAmount();
+
+    if ((onAmount >= 1.0f || onAmount <= 0.0f) && outputEq.passesUnchanged())
+    {
+        outputEq.notePassed (audio, numChannels, numSamples);
+        return;
+    }
 
     if (outputEq.isSettled() && onAmount >= 1.0f)
     {

@@ -24,6 +24,30 @@ struct EqBiquad
 
     void clearHistory() noexcept;
 
+    // Settled with b equal to a (a band at 0 dB): the identity but for b0,
+    // which the normalisation by a0 may leave a rounding from 1.
+    bool isIdentity() const noexcept
+    {
+        const auto same = [] (float a, float b) { return ! (a < b || b < a); };
+        const auto offset = b0 - 1.0f;
+        return ! rampMode && same (b1, a1) && same (b2, a2) && offset <= 2.5e-7f && offset >= -2.5e-7f;
+    }
+
+    float largestState() const noexcept
+    {
+        const auto m1 = s1 < 0.0f ? -s1 : s1, m2 = s2 < 0.0f ? -s2 : s2;
+        return m1 > m2 ? m1 : m2;
+    }
+
+    // The history an identity band leaves after a run of samples it passed.
+    void notePassed (const float* data, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        historyAfter (historyBefore (data, numSamples), data, numSamples);
+    }
+
 private:
     // The settled form's coefficients and states as a local copy: stores to
     // the samples could otherwise alias the states and keep them in memory.

@@ -46,6 +46,7 @@ void ThreeBandEq::setSimdTarget (SimdTarget target) noexcept
 void ThreeBandEq::prepare (double newSampleRate, const EqSettings& settings) noexcept
 {
     sampleRate = newSampleRate;
+    passing = false;
 
     for (auto* s : { &onSmoother, &midQSmoother, &levelSmoother,
                      &gainSmoothers[0], &gainSmoothers[1], &gainSmoothers[2],
@@ -97,6 +98,8 @@ void ThreeBandEq::noteSettings (const EqSettings& settings) noexcept
 
 void ThreeBandEq::advanceGlides() noexcept
 {
+    passing = false;
+
     for (int band = 0; band < numBands; ++band)
         if (bandIsGliding (band))
             updateBand (band);
@@ -139,6 +142,47 @@ void ThreeBandEq::updateBand (int band) noexcept
     }
 
     designRamp (band);
+}
+
+bool ThreeBandEq::passesUnchanged() noexcept
+{
+    if (! isSettled())
+        return false;
+
+    // Nothing has moved since the last look found it flat.
+    if (passing)
+        return true;
+
+    if (! juce::exactlyEqual (levelGain, 1.0f))
+        return false;
+
+    float largest = 0.0f;
+
+    for (auto& band : filters)
+        for (auto& filter : band)
+        {
+            if (! filter.isIdentity())
+                return false;
+
+            largest = std::max (largest, filter.largestState());
+        }
+
+    if (largest >= 3.0e-8f)
+        return false;
+
+    for (auto& band : filters)
+        for (auto& filter : band)
+            filter.s1 = filter.s2 = 0.0f;
+
+    passing = true;
+    return true;
+}
+
+void ThreeBandEq::notePassed (const float* const* channels, int channelCount, int numSamples) noexcept
+{
+    for (auto& band : filters)
+        for (int c = 0; c < std::min (channelCount, numChannels); ++c)
+            band[c].notePassed (channels[c], numSamples);
 }
 
 bool ThreeBandEq::altersSignal() const noexcept

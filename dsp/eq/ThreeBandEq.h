@@ -86,6 +86,14 @@ public:
         laneKernels->equalise (filters, channels, channelCount, numSamples, levelGain);
     }
 
+    // Settled with every band and the level at 0 dB: the cascade is the
+    // identity within a rounding, so a run of samples may pass untouched
+    // (notePassed keeps the history a glide starts from), within 1e-7 of
+    // running the filters. Their states must first have died away below
+    // 3e-8; they are then cleared.
+    bool passesUnchanged() noexcept;
+    void notePassed (const float* const* channels, int channelCount, int numSamples) noexcept;
+
     float getOnAmount() const noexcept { return onAmount; }
     float getLevelGain() const noexcept { return levelGain; }
 
@@ -133,4 +141,5 @@ private:
     EqSmoother levelSmoother;
     float levelGain = 1.0f;
     double sampleRate = 44100.0;
+    bool passing = false;   // flat, states cleared, nothing glided since
 };

@@ -38,23 +38,34 @@ void FuzzStage::process (const juce::dsp::AudioBlock<float>& block, int numChann
     for (int c = 0; c < channels; ++c)
         chunk.models[c] = &fuzzModels[(size_t) c];
 
-    float driveFuzz = 0.0f;
-    float driveGain = 0.0f;
-    float driveRoot = 0.0f;
     driveUpdates = 0;
+
+    // The drive of the last evaluation holds across calls while the mode
+    // stays: a settled knob costs no evaluation at all.
+    if (mode != drive.mode)
+    {
+        drive = {};
+        drive.mode = mode;
+    }
 
     for (int start = 0; start < numSamples; start += FuzzChunk::maxChunk)
     {
         chunk.numSamples = std::min (FuzzChunk::maxChunk, numSamples - start);
-        const auto settled = driveUpdates > 0 && ! fuzzDriveSmoothed.isSmoothing()
-                          && juce::exactlyEqual (fuzzDriveSmoothed.getCurrentValue(), driveFuzz);
+        const auto settled = drive.valid && ! fuzzDriveSmoothed.isSmoothing()
+                          && juce::exactlyEqual (fuzzDriveSmoothed.getCurrentValue(), drive.fuzz);
 
-        // A settled knob: the ramp would return the same value all chunk long.
+        // A settled knob: the ramp would return the same value all chunk
+        // long, which the arrays may already hold.
         if (settled)
         {
             fuzzDriveSmoothed.skip (chunk.numSamples);
-            std::fill (driveGains.begin(), driveGains.begin() + chunk.numSamples, driveGain);
-            std::fill (driveRoots.begin(), driveRoots.begin() + chunk.numSamples, driveRoot);
+
+            if (drive.filled < chunk.numSamples)
+            {
+                std::fill (driveGains.begin(), driveGains.begin() + chunk.numSamples, drive.gain);
+                std::fill (driveRoots.begin(), driveRoots.begin() + chunk.numSamples, drive.root);
+                drive.filled = chunk.numSamples;
+            }
         }
         else
         {
@@ -62,17 +73,20 @@ void FuzzStage::process (const juce::dsp::AudioBlock<float>& block, int numChann
             {
                 const auto fuzz = fuzzDriveSmoothed.getNextValue();
 
-                if (driveUpdates == 0 || ! juce::exactlyEqual (fuzz, driveFuzz))
+                if (! drive.valid || ! juce::exactlyEqual (fuzz, drive.fuzz))
                 {
-                    driveFuzz = fuzz;
-                    driveGain = fuzzDriveGain (mode, fuzz);
-                    driveRoot = std::sqrt (driveGain);
+                    drive.fuzz = fuzz;
+                    drive.gain = fuzzDriveGain (mode, fuzz);
+                    drive.root = std::sqrt (drive.gain);
+                    drive.valid = true;
                     ++driveUpdates;
                 }
 
-                driveGains[(size_t) i] = driveGain;
-                driveRoots[(size_t) i] = driveRoot;
+                driveGains[(size_t) i] = drive.gain;
+                driveRoots[(size_t) i] = drive.root;
             }
+
+            drive.filled = 0;
         }
 
         for (int c = 0; c < channels; ++c)

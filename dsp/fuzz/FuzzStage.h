@@ -41,4 +41,16 @@ private:
     SimdTarget target = SimdTarget::reference;
     const FuzzKernels* kernels = nullptr;
     int driveUpdates = 0;
+
+    // The drive law's last evaluation, for a mode: valid across calls, and
+    // how many leading entries of the arrays hold it alone.
+    struct DriveCache
+    {
+        FuzzMode mode = FuzzMode::Germanium;
+        bool valid = false;
+        float fuzz = 0.0f, gain = 0.0f, root = 0.0f;
+        int filled = 0;
+    };
+
+    DriveCache drive;
 };

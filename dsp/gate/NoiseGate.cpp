@@ -31,6 +31,7 @@ void NoiseGate::prepare (double newSampleRate, float thresholdDb, float releaseM
 
     setThreshold (thresholdDb);
 
+    cachedFloor = floorDb;
     floorTarget = floorTargetFor (floorDb);
     floorGain = floorTarget;
 
@@ -41,13 +42,19 @@ void NoiseGate::prepare (double newSampleRate, float thresholdDb, float releaseM
 
 void NoiseGate::update (float thresholdDb, float releaseMs, float floorDb) noexcept
 {
-    setThreshold (thresholdDb);
+    // Each law is evaluated only when its knob moved; written so that a NaN
+    // counts as a change.
+    if (! juce::exactlyEqual (thresholdDb, cachedThreshold))
+        setThreshold (thresholdDb);
 
-    // Written so that a NaN counts as a change.
     if (! juce::exactlyEqual (releaseMs, cachedRelease))
         setRelease (releaseMs);
 
-    floorTarget = floorTargetFor (floorDb);
+    if (! juce::exactlyEqual (floorDb, cachedFloor))
+    {
+        cachedFloor = floorDb;
+        floorTarget = floorTargetFor (floorDb);
+    }
 }
 
 // The settings of one sub-block and the state that moves per sample, as
@@ -190,6 +197,7 @@ void NoiseGate::setThreshold (float thresholdDb) noexcept
 {
     gateOff = thresholdDb <= offBelowDb;
     gateClosed = thresholdDb >= closedAboveDb;
+    cachedThreshold = thresholdDb;
     openThreshold = std::pow (10.0f, thresholdDb / 20.0f);
     closeThreshold = openThreshold * (float) std::pow (10.0, -0.3);   // 6 dB of hysteresis
 }

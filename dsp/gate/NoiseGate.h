@@ -39,6 +39,7 @@ private:
     float attackStep = 1.0f;
     float releaseCoefficient = 0.0f;
     float cachedRelease = -1.0f;
+    float cachedThreshold = 0.0f, cachedFloor = 0.0f;
     float floorTarget = 0.0f;
     float floorGain = 0.0f;
     float floorCoefficient = 1.0f;

@@ -425,3 +425,58 @@ TEST_F (EqFixture, OnOffSwitchCrossfadesWithoutAStep)
     EXPECT_EQ (eq.getOnAmount(), 1.0f);
     EXPECT_NEAR (toggled.back(), on.back(), 1.0e-4f) << "the filters kept running while off";
 }
+
+// A settled EQ with every band and the level at 0 dB lets the signal pass
+// untouched: no more than 1e-7 from what its filters give, at any corner,
+// and only once the states of an earlier move have died away.
+TEST_F (EqFixture, FlatEqPassesTheSignalWithinATenMillionthOfRunningIt)
+{
+    struct Case { double rate; float lowFreq, midFreq, highFreq, q; };
+    const Case cases[] {
+        { 48000.0, 100.0f, 800.0f, 4000.0f, 0.71f },
+        { 44100.0, 30.0f, 200.0f, 1000.0f, 4.0f },
+        { 96000.0, 500.0f, 5000.0f, 16000.0f, 0.4f },
+    };
+
+    auto input = noise (6000);
+
+    for (auto& x : input)
+        x *= 0.5f;
+
+    for (const auto& c : cases)
+    {
+        set (ParameterIds::lowFreq, c.lowFreq);
+        set (ParameterIds::midFreq, c.midFreq);
+        set (ParameterIds::highFreq, c.highFreq);
+        set (ParameterIds::midQ, c.q);
+        prepare (c.rate);
+        EXPECT_TRUE (eq.passesUnchanged()) << "at " << c.rate << " Hz";
+
+        // The filters run all the same, from the cleared states.
+        const auto out = run (input);
+        auto largestError = 0.0f;
+
+        for (size_t i = 0; i < input.size(); ++i)
+            largestError = std::max (largestError, std::abs (out[i] - input[i]));
+
+        EXPECT_LE (largestError, 1.0e-7f) << "at " << c.rate << " Hz, Q " << c.q;
+    }
+
+    // A band moved and back: its states still hold the sound when the
+    // glide ends, and the EQ runs its filters until they are below the bound.
+    prepare (48000.0);
+    set (ParameterIds::lowGain, 9.0f);
+    const auto tone = sine (60.0, 24000);
+    run (tone);
+    set (ParameterIds::lowGain, 0.0f);
+    eq.pollParameters();
+
+    for (size_t i = 0; i < tone.size() && ! eq.isSettled(); ++i)
+        step (tone[i]);
+
+    ASSERT_TRUE (eq.isSettled());
+    EXPECT_FALSE (eq.passesUnchanged()) << "the low shelf still rings";
+
+    run (sine (1000.0, 24000, 0.01f));
+    EXPECT_TRUE (eq.passesUnchanged()) << "quiet playing lets the states die away";
+}

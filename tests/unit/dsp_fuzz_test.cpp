@@ -306,7 +306,14 @@ TEST (FuzzStage, RecomputesTheDriveOnlyWhileTheRampMoves)
     EXPECT_EQ (runBlock(), blockLength);
     EXPECT_EQ (runBlock(), rampSteps - 2 * blockLength);
     EXPECT_EQ (drive.getCurrentValue(), 1.0f);
-    EXPECT_EQ (runBlock(), 1);
+
+    // Settled, the last evaluation carries over from block to block; a
+    // mode with another drive law evaluates it afresh.
+    EXPECT_EQ (runBlock(), 0);
+    EXPECT_EQ (runBlock(), 0);
+    buffer.clear();
+    stage.process (block, 2, drive, FuzzMode::Tube);
+    EXPECT_EQ (stage.getDriveUpdatesInLastBlock(), 1);
 }
 
 TEST (FuzzStage, MonoLeavesTheSecondModelAtRest)
