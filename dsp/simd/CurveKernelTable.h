@@ -18,6 +18,11 @@ struct CurveKernelTable
     // tanh from its rational form alone, for arguments within 7.9.
     CurveEvaluator tanhWithinReach;
 
+    // The probes' forms: tanh from the rational form at any argument, the
+    // Germanium curve through it, and the Tube curve past its first
+    // operating point, tube (a - 0.22).
+    CurveEvaluator tanhClamped, germaniumRational, tubePastFirstOffset;
+
     // The forms that compute only the branches some lane of a register
     // takes, in pairs of registers as the fuzz models run them; bit for bit
     // the same as the above.

@@ -47,6 +47,9 @@ namespace KFUZZ_SIMD_NS
         V tubeOf (V x) noexcept { return tubeLanes (x); }
         V tubePastSecondOffsetOf (V x) noexcept { return tubePastOffsetLanes (x, FuzzConstants::tubeSecondOffset); }
         V tanhWithinReachOf (V x) noexcept { return tanhWithinReach (x); }
+        V tanhClampedOf (V x) noexcept { return tanhClampedLanes (x); }
+        V germaniumRationalOf (V x) noexcept { return germaniumRationalLanes (x); }
+        V tubePastFirstOffsetOf (V x) noexcept { return tubePastOffsetLanes (x, FuzzConstants::tubeFirstOffset); }
         template <typename Lanes> Lanes tanhTakenOf (Lanes x) noexcept { return tanhLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes kneeTakenOf (Lanes x) noexcept { return siliconKneeLanes<Sides::taken> (x); }
         template <typename Lanes> Lanes germaniumTakenOf (Lanes x) noexcept { return germaniumLanes<Sides::taken> (x); }
@@ -69,6 +72,7 @@ namespace KFUZZ_SIMD_NS
     const CurveKernelTable curveKernels {
         evaluate<tanhOf>, evaluate<expOf>, evaluate<logOf>, evaluate<kneeOf>, evaluate<sqrtOf>,
         evaluate<germaniumOf>, evaluate<siliconOf>, evaluate<tubeOf>, evaluate<tubePastSecondOffsetOf>, evaluate<tanhWithinReachOf>,
+        evaluate<tanhClampedOf>, evaluate<germaniumRationalOf>, evaluate<tubePastFirstOffsetOf>,
         evaluateInPairs<tanhTakenOf, tanhTakenOf>, evaluateInPairs<kneeTakenOf, kneeTakenOf>,
         evaluateInPairs<germaniumTakenOf, germaniumTakenOf>, evaluateInPairs<siliconTakenOf, siliconTakenOf>
     };

@@ -185,6 +185,150 @@ TEST (ProbeLanes, EveryWindowMatchesTheScalarProbes)
     }
 }
 
+namespace
+{
+    // A plucked-string line (Karplus-Strong), a note every 0.4 s over two
+    // octaves: the kind of single-note playing the demo DI holds.
+    std::vector<float> makePluckedLine (double rate, double seconds)
+    {
+        std::vector<float> signal ((size_t) (seconds * rate));
+        juce::Random random (777);
+        const double notes[] { 40.0, 43.0, 45.0, 47.0, 50.0, 52.0, 55.0, 57.0, 59.0, 62.0, 64.0 };
+        const auto noteLength = (size_t) (0.4 * rate);
+
+        for (size_t start = 0, n = 0; start < signal.size(); start += noteLength, ++n)
+        {
+            const auto frequency = 440.0 * std::pow (2.0, (notes[n % std::size (notes)] - 69.0) / 12.0);
+            std::vector<double> line ((size_t) std::max (2.0, rate / frequency));
+
+            for (auto& v : line)
+                v = 0.5 * (random.nextDouble() * 2.0 - 1.0);
+
+            for (size_t i = 0, index = 0; i < noteLength && start + i < signal.size(); ++i)
+            {
+                const auto next = (index + 1) % line.size();
+                const auto v = line[index];
+                line[index] = 0.996 * 0.5 * (v + line[next]);
+                signal[start + i] = (float) v;
+                index = next;
+            }
+        }
+
+        return signal;
+    }
+
+    // The toned energy's level in dB at three tone settings, as the tone
+    // control weighs its dark and bright branches.
+    std::array<double, 3> tonedLevels (const ToneEnergies& e)
+    {
+        std::array<double, 3> levels {};
+        const float tones[] { 0.0f, 0.5f, 1.0f };
+
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const auto theta = 1.5707963267948966 * std::pow ((double) tones[i], 1.32);
+            levels[i] = 10.0 * std::log10 (std::max (e.toned (0.75 * std::cos (theta), 3.0 * std::sin (theta)), 1.0e-30));
+        }
+
+        return levels;
+    }
+}
+
+// The loudness every probe reports, through its slow averages as the
+// estimator keeps them, against the scalar probes with the maths library:
+// within 0.01 dB at every tone setting, on chords with noise bursts and on
+// a plucked single-note line.
+TEST (ProbeLanes, EveryProbeLoudnessStaysWithinAHundredthOfADecibelOfTheReference)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto targets = fastSimdTargets();
+    double worstDb = 0.0;
+
+    for (const auto rate : testRates)
+    {
+        const auto decimation = decimationFor (rate);
+        const auto probeRate = rate / decimation;
+        const auto stepsPerWindow = AutoGainEstimator::samplesPerUpdate / decimation;
+        const auto windowSeconds = AutoGainEstimator::samplesPerUpdate / rate;
+
+        for (const auto& signal : { makeTestSignal (probeRate, 6.0), makePluckedLine (probeRate, 6.0) })
+        {
+            std::vector<LoudnessProbeBank> banks (targets.size() + 1);
+            banks[0].prepare (probeRate, gridDriveGains(), nullptr);
+
+            for (size_t t = 0; t < targets.size(); ++t)
+                banks[t + 1].prepare (probeRate, gridDriveGains(), probeLaneKernelsFor (targets[t]));
+
+            double age = 0.0;
+            const auto numSteps = (int) signal.size();
+
+            for (int step = 0; step < numSteps; ++step)
+            {
+                if (step % (numSteps / 3) == 0)
+                {
+                    const auto mode = (FuzzMode) std::min (step / (numSteps / 3), 2);
+
+                    for (auto& bank : banks)
+                    {
+                        bank.prepareLiveModels (mode, probeRate);
+                        bank.setLiveDriveGain (fuzzDriveGain (mode, 0.8f));
+                    }
+                }
+
+                const auto x = signal[(size_t) step];
+
+                for (auto& bank : banks)
+                    bank.step (x, true, 0.7f * x, 1.5f * x, decimation);
+
+                if ((step + 1) % stepsPerWindow != 0)
+                    continue;
+
+                age = std::min (age + windowSeconds, 4.0);
+                const auto weight = std::min (windowSeconds / age, 1.0);
+
+                for (auto& bank : banks)
+                {
+                    bank.moveGridSlowTowardsWindow (AutoGainEstimator::samplesPerUpdate, weight);
+                    bank.moveLiveSlowTowardsWindow (AutoGainEstimator::samplesPerUpdate, weight);
+                    bank.clearGridWindows();
+                    bank.clearLiveWindows();
+                }
+
+                const auto compare = [&] (const ToneEnergies& fast, const ToneEnergies& reference, const char* what)
+                {
+                    // Levels at the noise floor of the reference itself say nothing.
+                    if (reference.low + reference.high < 1.0e-12)
+                        return;
+
+                    const auto a = tonedLevels (fast), b = tonedLevels (reference);
+
+                    for (size_t i = 0; i < a.size(); ++i)
+                    {
+                        const auto difference = std::abs (a[i] - b[i]);
+                        worstDb = std::max (worstDb, difference);
+                        EXPECT_LE (difference, 0.01) << what << " at " << rate << " Hz, step " << step;
+                    }
+                };
+
+                for (size_t t = 0; t < targets.size(); ++t)
+                {
+                    for (int m = 0; m < 3; ++m)
+                        for (int i = 0; i < 6; ++i)
+                            compare (banks[t + 1].gridSlow (m, i), banks[0].gridSlow (m, i), simdTargetName (targets[t]));
+
+                    compare (banks[t + 1].livePreSlow(), banks[0].livePreSlow(), "live before the EQ");
+                    compare (banks[t + 1].livePostSlow(), banks[0].livePostSlow(), "live after the EQ");
+                }
+
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+
+    std::printf ("[ probes    ] largest probe loudness difference %.3g dB\n", worstDb);
+}
+
 TEST (ProbeLanes, SilenceGivesExactlyZeroEnergyInEveryLaneAndType)
 {
     juce::ScopedNoDenormals noDenormals;

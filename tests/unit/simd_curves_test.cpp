@@ -72,6 +72,10 @@ TEST (SimdCurves, MatchTheMathsLibraryOnEveryTarget)
         { "Tube past -0.2", &CurveKernelTable::tubePastSecondOffset, -reach, reach,
           [] (double a) { return tube (a + (double) -0.2f); }, 6.0e-7 },
         { "tanh within 7.9", &CurveKernelTable::tanhWithinReach, -7.9, 7.9, [] (double x) { return std::tanh (x); }, 4.0e-7 },
+        { "tanh clamped", &CurveKernelTable::tanhClamped, -reach, reach, [] (double x) { return std::tanh (x); }, 4.0e-7 },
+        { "Germanium rational", &CurveKernelTable::germaniumRational, -reach, reach, germanium, 4.0e-7 },
+        { "Tube past -0.22", &CurveKernelTable::tubePastFirstOffset, -reach, reach,
+          [] (double a) { return tube (a + (double) -0.22f); }, 6.0e-7 },
     };
 
     const auto targets = fastSimdTargets();
