@@ -452,26 +452,32 @@ namespace KFUZZ_SIMD_NS
         //
         // Every sample of the level loop waits for the one before, so the
         // loop takes the curve in its rational form, the shorter chain of
-        // dependent steps, and fused steps for the envelope and the gain's
-        // divisor 1 + 0.6 L.
+        // dependent steps, and divides by 1 + 0.6 L through a reciprocal
+        // carried from sample to sample: one Newton step from the last
+        // sample's, t = 2 - R (1 + 0.6 L), fused from L, gives the new
+        // reciprocal R t within about a rounding, since L moves by a few
+        // parts in ten thousand a sample at most. The envelope takes a fused
+        // step as well.
         struct TubeBack
         {
             V4 biasCoeff, levelAttack, levelRelease, dcCoeff, outputCoeff;
             float secondRest, dcRest;
-            V4 bias, levelEnvelope, dcOffset, output;
-            V4 levelDivisor = mulAdd (levelEnvelope, tubeLevelCompression, 1.0f);
+            V4 bias, levelEnvelope, dcOffset, output, reciprocal;
 
             V4 step (V4 p, V4 k) noexcept
             {
                 bias = p + (bias - p) * biasCoeff;
                 const auto d = p - bias;
 
-                const auto r = tubePastOffsetLanes (d * k * tubeSecondGain / levelDivisor, tubeSecondOffset) - secondRest;
+                const auto newton = mulAdd (levelEnvelope, reciprocal * -tubeLevelCompression, 2.0f - reciprocal);
+                const auto a = (d * k * tubeSecondGain * reciprocal) * newton;
+                reciprocal = reciprocal * newton;
+
+                const auto r = tubePastOffsetLanes (a, tubeSecondOffset) - secondRest;
                 const auto e = abs (r);
                 const auto rising = e > levelEnvelope;
                 const auto fromInput = levelEnvelope - e;
                 levelEnvelope = mulAdd (fromInput, select (rising, levelAttack, levelRelease), e);
-                levelDivisor = mulAdd (levelEnvelope, tubeLevelCompression, 1.0f);
 
                 const auto fromRest = r * tubeOutputGain - dcRest;
                 dcOffset = fromRest + (dcOffset - fromRest) * dcCoeff;
@@ -494,7 +500,8 @@ namespace KFUZZ_SIMD_NS
                             V4::broadcast (first.levelEnvRelease), V4::broadcast (first.dcCoeff),
                             V4::broadcast (first.outputLowCoeff), first.secondCurveRest, first.dcRest,
                             gather<C> (chunk, &FuzzModel::biasState), gather<C> (chunk, &FuzzModel::levelEnvelope),
-                            gather<C> (chunk, &FuzzModel::dcOffset), gather<C> (chunk, &FuzzModel::outputLowState) };
+                            gather<C> (chunk, &FuzzModel::dcOffset), gather<C> (chunk, &FuzzModel::outputLowState),
+                            gather<C> (chunk, &FuzzModel::levelDivisorReciprocal) };
             float* const left = chunk.channels[0];
             float* const right = chunk.channels[C - 1];
 
@@ -527,6 +534,7 @@ namespace KFUZZ_SIMD_NS
                 scatter<C> (chunk, &FuzzModel::levelEnvelope, back.levelEnvelope);
                 scatter<C> (chunk, &FuzzModel::dcOffset, back.dcOffset);
                 scatter<C> (chunk, &FuzzModel::outputLowState, back.output);
+                scatter<C> (chunk, &FuzzModel::levelDivisorReciprocal, back.reciprocal);
             }
         }
 

@@ -57,6 +57,7 @@ void FuzzModel::prepare (FuzzMode newMode, double sampleRate) noexcept
     inputLowState = biasState = outputLowState = 0.0f;
     dcRest = dcOffset = presenceRest = presenceOffset = 0.0f;
     biasEnvelope = levelEnvelope = 0.0f;
+    levelDivisorReciprocal = 1.0f;
     secondCurveRest = 0.0f;
 
     // The DC blocker rests at the model's silent output before it, so that

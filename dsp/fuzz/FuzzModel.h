@@ -33,6 +33,11 @@ struct FuzzModel
     float biasEnvelope = 0.0f;
     float levelEnvelope = 0.0f;
 
+    // The vector Tube loop's reciprocal of the second stage's divisor
+    // 1 + 0.6 levelEnvelope, refined by one Newton step a sample: the level
+    // envelope moves little from one sample to the next. 1 at rest.
+    float levelDivisorReciprocal = 1.0f;
+
     // The curves' values at the mode's operating points, evaluated once by
     // the same code as the signal so that they cancel it exactly.
     float firstCurveRest = 0.0f;
