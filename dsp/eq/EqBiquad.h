@@ -39,13 +39,11 @@ struct EqBiquad
         return m1 > m2 ? m1 : m2;
     }
 
-    // The history an identity band leaves after a run of samples it passed.
-    void notePassed (const float* data, int numSamples) noexcept
+    // The history an identity band leaves after passing its input.
+    void keepPassedHistory (double beforeLast, double last) noexcept
     {
-        if (numSamples <= 0)
-            return;
-
-        historyAfter (historyBefore (data, numSamples), data, numSamples);
+        x2 = y2 = beforeLast;
+        x1 = y1 = last;
     }
 
 private:

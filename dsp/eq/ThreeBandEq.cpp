@@ -98,7 +98,8 @@ void ThreeBandEq::noteSettings (const EqSettings& settings) noexcept
 
 void ThreeBandEq::advanceGlides() noexcept
 {
-    passing = false;
+    if (passing)
+        endPass();
 
     for (int band = 0; band < numBands; ++band)
         if (bandIsGliding (band))
@@ -174,15 +175,36 @@ bool ThreeBandEq::passesUnchanged() noexcept
         for (auto& filter : band)
             filter.s1 = filter.s2 = 0.0f;
 
+    for (int c = 0; c < numChannels; ++c)
+        passedInputs[(size_t) c] = { filters[low][c].x2, filters[low][c].x1 };
+
     passing = true;
     return true;
 }
 
 void ThreeBandEq::notePassed (const float* const* channels, int channelCount, int numSamples) noexcept
 {
+    if (numSamples <= 0)
+        return;
+
+    // Only the last two inputs: the bands take them when the pass ends.
+    for (int c = 0; c < std::min (channelCount, (int) numChannels); ++c)
+    {
+        auto& inputs = passedInputs[(size_t) c];
+        inputs.beforeLast = numSamples > 1 ? (double) channels[c][numSamples - 2] : inputs.last;
+        inputs.last = channels[c][numSamples - 1];
+    }
+}
+
+void ThreeBandEq::endPass() noexcept
+{
+    passing = false;
+
+    // The history an identity cascade leaves: every band's input and output
+    // are the EQ's input.
     for (auto& band : filters)
-        for (int c = 0; c < std::min (channelCount, numChannels); ++c)
-            band[c].notePassed (channels[c], numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            band[c].keepPassedHistory (passedInputs[(size_t) c].beforeLast, passedInputs[(size_t) c].last);
 }
 
 bool ThreeBandEq::altersSignal() const noexcept
@@ -196,6 +218,10 @@ bool ThreeBandEq::altersSignal() const noexcept
 
 bool ThreeBandEq::hasFiniteState() const noexcept
 {
+    // Passing, no filter runs; the look that let it pass found it flat.
+    if (passing)
+        return true;
+
     // Collected without branches: any NaN or infinity makes the sum NaN.
     double probe = (double) onAmount * 0.0 + (double) levelGain * 0.0;
 

@@ -141,5 +141,11 @@ private:
     EqSmoother levelSmoother;
     float levelGain = 1.0f;
     double sampleRate = 44100.0;
-    bool passing = false;   // flat, states cleared, nothing glided since
+    // Flat, states cleared, nothing glided since; the last two inputs of
+    // each channel meanwhile.
+    bool passing = false;
+    struct PassedInputs { double beforeLast = 0.0, last = 0.0; };
+    std::array<PassedInputs, numChannels> passedInputs {};
+
+    void endPass() noexcept;
 };
