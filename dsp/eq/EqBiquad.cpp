@@ -3,7 +3,10 @@
 void EqBiquad::setSettled (const std::array<float, 6>& c) noexcept
 {
     const auto inverseA0 = 1.0f / c[3];
-    b0 = c[0] * inverseA0;
+    // A band at 0 dB has b equal to a; its b0 is then exactly 1, not a
+    // rounding away, so the band is the identity bit for bit, as the ramp
+    // form is.
+    b0 = ! (c[0] < c[3] || c[3] < c[0]) ? 1.0f : c[0] * inverseA0;
     b1 = c[1] * inverseA0;
     b2 = c[2] * inverseA0;
     a1 = c[4] * inverseA0;
