@@ -26,6 +26,9 @@ mem_jobs=$(( $(awk '/MemAvailable/ { print int($2 / 1500000) }' /proc/meminfo) )
 [ -n "${KFUZZ_JOBS:-}" ] && jobs=$KFUZZ_JOBS
 
 echo "[build] configuring $dir"
-cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "${cmake_args[@]}" >/dev/null
+# The configure builds JUCE's helper tool with debug information, which
+# ccache would key on the folder: without that, a second tree reuses the
+# first one's compiles.
+CCACHE_NOHASHDIR=1 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "${cmake_args[@]}" >/dev/null
 echo "[build] building $dir with $jobs jobs"
 ninja -C "$dir" -j "$jobs" "${targets[@]}"

@@ -26,8 +26,11 @@ KFUZZ_REDUCED_CASES=1 KFUZZ_EXPECT_ONLY_TARGET=sse2 qemu-x86_64 -cpu Nehalem bui
     --gtest_filter='SimdChain.EveryFastTargetRendersLikeTheReference:SimdChain.ModerateDriveStaysWithinMinus100dB:SimdChain.SilenceGivesExactlyZero:SimdTargetChoice.*'
 
 # The sanitizer build has the formats too, so the tests of the built module
-# (editor cycles while audio runs, processing at every rate) run under it.
-bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=ON
+# (editor cycles while audio runs, processing at every rate) run under it. It
+# builds only what the tests run; JUCE's own code there is compiled as in the
+# release build, so ccache hands it over.
+bash scripts/build.sh build-asan -DKFUZZ_JUCE_DIR="$juce_dir" -DKFUZZ_SANITIZE=ON -DKFUZZ_PLUGIN_FORMATS=ON \
+    -DKFUZZ_BUILD_BENCHMARKS=OFF -- kfuzz-test-programs
 echo "[tests] sanitizer build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
