@@ -2,8 +2,9 @@
 
 namespace
 {
-    // Only a plain left press drags or resets; the right button (which opens
-    // the editor's menu where there is one) and the middle button change nothing.
+    // Only the left button (or a touch) drags or resets; the right button
+    // (which opens the editor's menu where there is one) and the middle one
+    // change nothing.
     bool isLeftPress (const juce::MouseEvent& e)
     {
         return ! (e.mods.isPopupMenu() || e.mods.isRightButtonDown() || e.mods.isMiddleButtonDown());
@@ -34,12 +35,7 @@ void KnobSlider::mouseDown (const juce::MouseEvent& e)
 
     if (isAltClick (e))
     {
-        if (isDoubleClickReturnEnabled())
-        {
-            const ScopedDragNotification gesture (*this);
-            setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
-        }
-
+        returnToDefault();
         return;
     }
 
@@ -69,7 +65,13 @@ void KnobSlider::mouseUp (const juce::MouseEvent&)
 
 void KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (isLeftPress (e) && isDoubleClickReturnEnabled())
+    if (isLeftPress (e))
+        returnToDefault();
+}
+
+void KnobSlider::returnToDefault()
+{
+    if (isDoubleClickReturnEnabled())
     {
         const ScopedDragNotification gesture (*this);
         setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
@@ -102,8 +104,6 @@ bool KnobSlider::keyPressed (const juce::KeyPress& key)
         stepTo (0.0, -1);
     else if (code == juce::KeyPress::endKey)
         stepTo (1.0, 1);
-    else if (code == juce::KeyPress::returnKey && onReturnKey != nullptr && isFocusShown != nullptr && isFocusShown())
-        onReturnKey();
     else
         return false;
 

@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <optional>
 
 // The rotary slider of a knob, with the mouse and key habits players expect:
@@ -20,14 +19,6 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    // Return on the focused knob, while its focus is shown; its owner opens
-    // the value box for typing.
-    std::function<void()> onReturnKey;
-
-    // Whether Return may act: set by the editor, which shows the focus only
-    // after the keyboard was used.
-    std::function<bool()> isFocusShown;
-
     // View units of vertical drag for the whole travel.
     static constexpr float dragUnits = 250.0f;
     static constexpr float fineDragUnits = 2500.0f;
@@ -39,6 +30,7 @@ public:
 
 private:
     void stepTo (double proportion, int direction);
+    void returnToDefault();
 
     std::optional<juce::Slider::ScopedDragNotification> drag;
     float lastDragY = 0.0f;
