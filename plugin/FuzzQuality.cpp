@@ -1,4 +1,5 @@
 #include "plugin/FuzzQuality.h"
+#include "dsp/chain/FuzzChain.h"
 #include "plugin/ParameterIds.h"
 
 FuzzQuality qualityOf (const juce::ValueTree& root)
@@ -28,6 +29,10 @@ QualityWatch::~QualityWatch()
 void QualityWatch::update()
 {
     const auto quality = qualityOf (tree);
+
+    // Before the audio thread can see the choice.
+    if (quality == FuzzQuality::high)
+        FuzzChain::prepareHighQuality();
 
     if (current.exchange ((int) quality, std::memory_order_acq_rel) != (int) quality && onChange != nullptr)
         onChange (quality);

@@ -1,6 +1,7 @@
 #include "dsp/chain/FuzzChain.h"
 #include "dsp/common/MonoMix.h"
 #include "dsp/common/OutputGuard.h"
+#include "dsp/fuzz/CurveAntiderivative.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,9 @@ void FuzzChain::prepare (double sampleRate, int numChannels, int subBlockSize, c
 
     // The kernels are chosen here only, never while audio runs.
     const auto simdTarget = chooseSimdTarget();
+
+    if (values.highQuality)
+        prepareHighQuality();
 
     // Fresh filter states at every prepare.
     oversampler.prepare (numChannels, maxSubBlockSize, simdTarget);
@@ -83,11 +87,17 @@ void FuzzChain::prepare (double sampleRate, int numChannels, int subBlockSize, c
     snapRamp (autoGainFade, sampleRate, 0.05, switchAmount (values.autogain));
 }
 
+void FuzzChain::prepareHighQuality()
+{
+    buildAntiderivativeTables();
+}
+
 int FuzzChain::beginSubBlock (const FuzzChainSettings& settings, int availableSamples) noexcept
 {
     values = settings;
     requestedMode = (int) fuzzModeFromValue (values.mode);
-    requestedHigh = values.highQuality;
+    // The high quality waits for its tables, which are built off this thread.
+    requestedHigh = values.highQuality && antiderivativeTablesBuilt();
     const auto available = std::min (availableSamples, maxSubBlockSize);
 
     // A new fuzz type or quality fades the wet path out first; the switch

@@ -35,6 +35,11 @@ public:
     // and starts every stage afresh from the settings.
     void prepare (double sampleRate, int numChannels, int maxSubBlockSize, const FuzzChainSettings& settings);
 
+    // What the high quality needs before it first runs (its curve tables,
+    // shared by every instance): called on the thread that chooses it, never
+    // the audio thread. Until then a chain asked for it stays standard.
+    static void prepareHighQuality();
+
     bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
     // The oversampler's latency rounded to whole samples, which the dry path

@@ -1,5 +1,6 @@
 #include "dsp/fuzz/CurveAntiderivative.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -170,6 +171,24 @@ const CurveAntiderivative& siliconAntiderivative()
 {
     static const CurveAntiderivative table (silicon, 1.0, -0.85);
     return table;
+}
+
+namespace
+{
+    std::atomic<bool> tablesBuilt { false };
+}
+
+void buildAntiderivativeTables()
+{
+    germaniumAntiderivative();
+    germaniumSecondStageAntiderivative();
+    siliconAntiderivative();
+    tablesBuilt.store (true, std::memory_order_release);
+}
+
+bool antiderivativeTablesBuilt() noexcept
+{
+    return tablesBuilt.load (std::memory_order_acquire);
 }
 
 double expanderMean (double d0, double d1, double epsilon) noexcept

@@ -75,10 +75,17 @@ private:
 
 // The curves the high quality runs with antiderivatives, in double: the
 // Germanium curve, Germanium's whole second stage (tanh (1.8 g) / tanh (1.8))
-// and the Silicon curve. Built once per process, on first use (at prepare).
+// and the Silicon curve. Built once per process, on first use.
 const CurveAntiderivative& germaniumAntiderivative();
 const CurveAntiderivative& germaniumSecondStageAntiderivative();
 const CurveAntiderivative& siliconAntiderivative();
+
+// Builds the three tables (some 150 million instructions, so only once the
+// high quality is chosen, never for the standard one), on the thread that
+// chose it and before the audio thread may run it. Safe to call again and
+// from several threads.
+void buildAntiderivativeTables();
+bool antiderivativeTablesBuilt() noexcept;
 
 // The small-signal expander d |d| / (|d| + epsilon) averaged between d0 and
 // d1, in closed form.

@@ -14,11 +14,6 @@ void HighQualityFuzz::prepare (int numChannels, int maxSubBlockSize, double host
     outer.prepare (preparedChannels, maxSamples, target);
     inner.prepare (preparedChannels, PolyphaseOversampler::factor * maxSamples, target);
 
-    // The tables are built here, off the audio thread, on first use.
-    germaniumAntiderivative();
-    germaniumSecondStageAntiderivative();
-    siliconAntiderivative();
-
     tubeStage.setSimdTarget (target);
     resetFuzzModels (mode);
     snapRamp (driveRamp, oversampledRate, 0.03, fuzz);
@@ -41,6 +36,11 @@ void HighQualityFuzz::reset (FuzzMode mode) noexcept
 void HighQualityFuzz::resetFuzzModels (FuzzMode mode) noexcept
 {
     tubeStage.resetFuzzModels (mode, oversampledRate);
+
+    // Without the tables this path cannot run yet, and the chain does not
+    // switch to it; it is reset again when it does.
+    if (! antiderivativeTablesBuilt())
+        return;
 
     for (auto& model : smoothModels)
         model.prepare (mode, oversampledRate);

@@ -20,7 +20,8 @@ public:
     static constexpr int factor = 16;
 
     // Also puts the models at the mode's rest point and the drive ramp at
-    // fuzz with no ramp running.
+    // fuzz with no ramp running. The curve tables are built apart
+    // (buildAntiderivativeTables), only when the high quality is chosen.
     void prepare (int numChannels, int maxSubBlockSize, double hostRate, SimdTarget target, FuzzMode mode,
                   float fuzz);
     bool isPrepared() const noexcept { return inner.isPrepared(); }

@@ -1,9 +1,13 @@
 #include "tests/unit/PipelineHarness.h"
+#include "dsp/fuzz/CurveAntiderivative.h"
 #include "plugin/FuzzQuality.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 // The quality setting of an instance: kept in the state tree, read by the
 // chain, reported to the host as a latency.
@@ -160,4 +164,71 @@ TEST (Quality, IsSavedAndRestoredWithTheState)
     EXPECT_EQ (restored.processor.getLatencySamples(), saved.processor.getLatencySamples());
     EXPECT_NE (restored.processor.getLatencySamples(), standardLatency);
     EXPECT_EQ (restored.processor.getParameters().size(), ParameterIds::numParameters);
+}
+
+namespace
+{
+    // Run in a process of its own, which has never run the high quality: a
+    // standard instance builds none of its tables; switched to high, it
+    // builds them on the switching thread and then sounds like an instance
+    // that ran high throughout. Returns what failed, or nothing.
+    std::string standardThenHighInAFreshProcess()
+    {
+        PipelineHarness switched;
+        switched.set (ParameterIds::autogain, 0.0f);
+        switched.set (ParameterIds::fuzz, 1.0f);
+        switched.set (ParameterIds::mode, 0.0f);
+        switched.prepare (rate, 480);
+
+        const auto input = makePluckedSignal (2, 96000, rate, 0.6f);
+        juce::AudioBuffer<float> first (2, 24000), second (2, 72000);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            first.copyFrom (c, 0, input, c, 0, 24000);
+            second.copyFrom (c, 0, input, c, 24000, 72000);
+        }
+
+        switched.render (first, 480);
+
+        if (antiderivativeTablesBuilt())
+            return "a standard instance built the high quality's tables";
+
+        setQuality (switched.processor.parameterState.state, FuzzQuality::high);
+
+        if (! antiderivativeTablesBuilt())
+            return "choosing the high quality left its tables unbuilt";
+
+        const auto after = switched.render (second, 480);
+
+        PipelineHarness highFromStart;
+        setQuality (highFromStart.processor.parameterState.state, FuzzQuality::high);
+        highFromStart.set (ParameterIds::autogain, 0.0f);
+        highFromStart.set (ParameterIds::fuzz, 1.0f);
+        highFromStart.set (ParameterIds::mode, 0.0f);
+        highFromStart.prepare (rate, 480);
+        const auto reference = highFromStart.render (input, 480);
+
+        float worst = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 48000; i < 72000; ++i)
+                worst = std::max (worst, std::abs (after.getSample (c, i) - reference.getSample (c, 24000 + i)));
+
+        return worst < 1.0e-4f ? std::string() : "after the switch the sound is not the high quality's";
+    }
+}
+
+TEST (QualityDeathTest, TablesAreBuiltOnlyOnceAnInstanceChoosesHigh)
+{
+    // A re-executed child, so no earlier test in this process has built them.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto failure = standardThenHighInAFreshProcess();
+            std::fputs (failure.c_str(), stderr);
+            std::exit (failure.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "^$");
 }
