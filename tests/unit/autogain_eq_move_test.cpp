@@ -1,5 +1,5 @@
+#include "tests/support/LoudnessMeasures.h"
 #include "tests/unit/PipelineHarness.h"
-#include "tests/unit/PublishedKWeighting.h"
 #include "dsp/fuzz/FuzzMode.h"
 
 #include <gtest/gtest.h>
@@ -28,47 +28,7 @@ namespace
     constexpr int moveBlock = (int) (moveTime * rate) / blockSize;
     constexpr int numBlocks = (int) ((moveTime + watchedAfterMove) * rate) / blockSize;
 
-    // Momentary loudness (400 ms window, channels summed) every 10 ms; entry
-    // k belongs to the window that ends at k * 10 ms.
-    struct MomentaryLoudness
-    {
-        static constexpr int hop = (int) (rate / 100);
-        static constexpr int window = (int) (rate * 0.4);
-
-        explicit MomentaryLoudness (const juce::AudioBuffer<float>& audio)
-        {
-            std::vector<double> power ((size_t) audio.getNumSamples(), 0.0);
-
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-            {
-                PublishedKWeighting weighting;
-
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                {
-                    const auto k = weighting.process (audio.getSample (c, i));
-                    power[(size_t) i] += k * k;
-                }
-            }
-
-            double running = 0.0;
-
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-            {
-                running += power[(size_t) i];
-
-                if (i >= window)
-                    running -= power[(size_t) (i - window)];
-
-                if ((i + 1) % hop == 0)
-                    lufs.push_back (-0.691 + 10.0 * std::log10 (std::max (running, 1.0e-30) / window));
-            }
-        }
-
-        double at (double seconds) const { return lufs[(size_t) std::lround (seconds * 100.0) - 1]; }
-        double end() const { return (double) lufs.size() / 100.0; }
-
-        std::vector<double> lufs;
-    };
+    using LoudnessMeasures::MomentaryLoudness;
 
     struct FuzzSetting
     {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 // The quality setting of an instance: kept in the state tree, read by the
 // chain, reported to the host as a latency.
@@ -36,6 +37,38 @@ namespace
         harness.set (ParameterIds::fuzz, 1.0f);
         harness.prepare (rate, block);
         return harness.render (input, block);
+    }
+
+    // The first quarter of a 2 s input, and the rest: a quality switch
+    // falls between them.
+    std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> splitAtAQuarter (const juce::AudioBuffer<float>& input)
+    {
+        const auto split = input.getNumSamples() / 4;
+        juce::AudioBuffer<float> first (input.getNumChannels(), split);
+        juce::AudioBuffer<float> second (input.getNumChannels(), input.getNumSamples() - split);
+
+        for (int c = 0; c < input.getNumChannels(); ++c)
+        {
+            first.copyFrom (c, 0, input, c, 0, split);
+            second.copyFrom (c, 0, input, c, split, second.getNumSamples());
+        }
+
+        return { first, second };
+    }
+
+    // The largest difference over the last third of what came after the
+    // switch (every filter and envelope settled by then) against a render
+    // of the whole input.
+    float worstSettledDifference (const juce::AudioBuffer<float>& after, const juce::AudioBuffer<float>& whole)
+    {
+        const auto offset = whole.getNumSamples() - after.getNumSamples();
+        float worst = 0.0f;
+
+        for (int c = 0; c < after.getNumChannels(); ++c)
+            for (int i = after.getNumSamples() * 2 / 3; i < after.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (after.getSample (c, i) - whole.getSample (c, offset + i)));
+
+        return worst;
     }
 }
 
@@ -114,30 +147,17 @@ TEST (Quality, ChangingItReportsTheLatencyAndSwitchesTheSound)
     EXPECT_LE (highLatency, 64);
 
     const auto input = makePluckedSignal (2, 96000, rate, 0.6f);
-    juce::AudioBuffer<float> first (2, 24000), second (2, 72000);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        first.copyFrom (c, 0, input, c, 0, 24000);
-        second.copyFrom (c, 0, input, c, 24000, 72000);
-    }
+    const auto [first, second] = splitAtAQuarter (input);
 
     switched.render (first, 480);
     setQuality (switched.processor.parameterState.state, FuzzQuality::high);
     EXPECT_EQ (switched.processor.getLatencySamples(), highLatency);
 
     const auto after = switched.render (second, 480);
-    const auto reference = highFromStart.render (input, 480);
 
     // The tail, once every filter and envelope has settled, is the high
     // quality's: within float rounding of an instance that ran it throughout.
-    float worst = 0.0f;
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 48000; i < 72000; ++i)
-            worst = std::max (worst, std::abs (after.getSample (c, i) - reference.getSample (c, 24000 + i)));
-
-    EXPECT_LT (worst, 1.0e-4f);
+    EXPECT_LT (worstSettledDifference (after, highFromStart.render (input, 480)), 1.0e-4f);
 
     setQuality (switched.processor.parameterState.state, FuzzQuality::standard);
     EXPECT_EQ (switched.processor.getLatencySamples(), standardLatency);
@@ -181,14 +201,7 @@ namespace
         switched.prepare (rate, 480);
 
         const auto input = makePluckedSignal (2, 96000, rate, 0.6f);
-        juce::AudioBuffer<float> first (2, 24000), second (2, 72000);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            first.copyFrom (c, 0, input, c, 0, 24000);
-            second.copyFrom (c, 0, input, c, 24000, 72000);
-        }
-
+        const auto [first, second] = splitAtAQuarter (input);
         switched.render (first, 480);
 
         if (antiderivativeTablesBuilt())
@@ -207,15 +220,9 @@ namespace
         highFromStart.set (ParameterIds::fuzz, 1.0f);
         highFromStart.set (ParameterIds::mode, 0.0f);
         highFromStart.prepare (rate, 480);
-        const auto reference = highFromStart.render (input, 480);
-
-        float worst = 0.0f;
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 48000; i < 72000; ++i)
-                worst = std::max (worst, std::abs (after.getSample (c, i) - reference.getSample (c, 24000 + i)));
-
-        return worst < 1.0e-4f ? std::string() : "after the switch the sound is not the high quality's";
+        return worstSettledDifference (after, highFromStart.render (input, 480)) < 1.0e-4f
+                   ? std::string()
+                   : "after the switch the sound is not the high quality's";
     }
 }
 
