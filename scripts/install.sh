@@ -133,6 +133,7 @@ Exec="$bin_dir/kestrovan-fuzz"
 Icon=kestrovan-fuzz
 Terminal=false
 Categories=AudioVideo;Audio;
+StartupWMClass=Kestrovan Fuzz
 DESKTOP
 
 # What goes where: source, final path and mode, one file a line.
@@ -151,7 +152,10 @@ add_bundle() # source folder, final folder
 add_bundle "$vst3" "$vst3_dir/Kestrovan Fuzz.vst3"
 add_bundle "$lv2" "$lv2_dir/Kestrovan Fuzz.lv2"
 add_file "$app" "$bin_dir/kestrovan-fuzz" 755
-add_file "$icon" "$share_dir/icons/hicolor/256x256/apps/kestrovan-fuzz.png" 644
+for size in 16 22 24 32 48 64 128 256; do
+    add_file "$build/icons/hicolor/${size}x${size}/apps/kestrovan-fuzz.png" \
+        "$share_dir/icons/hicolor/${size}x${size}/apps/kestrovan-fuzz.png" 644
+done
 add_file "$here/LICENSE" "$doc_dir/LICENSE" 644
 add_file "$here/resources/LICENSE_FONT" "$doc_dir/LICENSE_FONT" 644
 add_file "$desktop_source" "$share_dir/applications/kestrovan-fuzz.desktop" 644
