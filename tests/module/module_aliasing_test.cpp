@@ -70,7 +70,7 @@ TEST_F (Aliasing, HighQualityAliasesNoMoreThanGxFuzzOnEveryRow)
 }
 
 // The standard quality is the one that aliases: it stays as it was, far
-// above gx_fuzz for Germanium and Silicon (the issue the high quality
+// above gx_fuzz for Germanium and Silicon (the fault the high quality
 // answers), which also shows the measure sees the aliasing.
 TEST_F (Aliasing, StandardQualityIsTheFourTimesOversampledSound)
 {
